@@ -1,0 +1,20 @@
+// The average colour of an image, as the bake compares and tints by it.
+//
+// Each channel sum starts at 255, not 0, so a channel comes out as
+// floor(mean + 255 / pixelCount); for images of 256 pixels or more that is
+// floor(mean). Sums are 64-bit and a quotient above 255 (only possible below
+// 256 pixels) saturates at 255.
+#pragma once
+
+#include <string>
+
+#include "color/color_rgba.h"
+#include "color/image_surface.h"
+
+// Averages a loaded 24- or 32-bit surface; alpha plays no part. The surface
+// must hold pixels.
+ColorRGBA AverageSurfaceColor(const ImageSurface& surface);
+
+// Loads the image at `path` and averages it. Raises "FileNotFound" when
+// nothing exists there, "failed" when it yields no pixels.
+ColorRGBA GetAverageColor(const std::string& path);

@@ -1,0 +1,38 @@
+#include "color/bake_material.h"
+
+#include "color/image_surface.h"
+#include "color/tint.h"
+#include "failure.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "run_state.h"
+
+void BakeMaterial(const std::string& name) {
+    WriteConsoleText("Bake material ui/raw/" + name + "...");
+    BakeImage("ui/raw/" + name, "ui/" + name);
+    WriteConsoleText("ok!\n");
+}
+
+void BakeImage(const std::string& source, const std::string& destination) {
+    ImageSurface surface;
+    if (!PathExists(source)) {
+        RaiseFailure(kFileNotFound, source, "no such file");
+    }
+    std::string loadError;
+    if (!LoadImageSurface(surface, source, &loadError)) {
+        // Nothing decoded, so nothing can be saved: stop before the
+        // destination is touched.
+        RaiseFailure(kFailed, source, loadError);
+    }
+    if (g_tintEnabled) {
+        TintTable table;  // 766 entries: far cheaper than one rule per pixel
+        BuildTintTable(table);
+        TintSurface(surface, table);
+    }
+    std::string saveError;
+    const bool saved = SaveImageSurface(surface, destination, &saveError);
+    ReleaseImageSurface(surface);
+    if (!saved) {
+        RaiseFailure(kFailed, destination, saveError);
+    }
+}

@@ -1,0 +1,5 @@
+#include "failure.h"
+
+void RaiseFailure(const char* text, const std::string& path, const std::string& reason) {
+    throw BakeFailure{text, path, reason};
+}

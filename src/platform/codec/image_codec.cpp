@@ -1,0 +1,114 @@
+// The codec's front: tells the format from the file's first bytes, hands the
+// file to the matching decoder, and owns the pixel memory of surfaces.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "color/surface_layout.h"
+#include "platform/codec/codec_internal.h"
+#include "platform/image_codec.h"
+#include "platform/posix/replacement_file.h"
+
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr unsigned char kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
+
+enum class ImageFormat { kUnknown, kPng, kJpeg };
+
+ImageFormat SniffFormat(const unsigned char* head, size_t size) {
+    if (size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0) {
+        return ImageFormat::kPng;
+    }
+    if (size >= sizeof kJpegSignature && std::memcmp(head, kJpegSignature, sizeof kJpegSignature) == 0) {
+        return ImageFormat::kJpeg;
+    }
+    return ImageFormat::kUnknown;
+}
+
+FILE* OpenRegularFile(const std::string& path, std::string& reason) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+}  // namespace
+
+bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason) {
+    FILE* file = OpenRegularFile(path, reason);
+    if (file == nullptr) {
+        return false;
+    }
+    unsigned char head[8];
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    bool decoded = false;
+    switch (SniffFormat(head, got)) {
+        case ImageFormat::kPng:
+            decoded = DecodePngStream(file, surface, reason);
+            break;
+        case ImageFormat::kJpeg:
+            decoded = DecodeJpegStream(file, surface, reason);
+            break;
+        case ImageFormat::kUnknown:
+            reason = "not a PNG or JPEG image";
+            break;
+    }
+    std::fclose(file);
+    return decoded;
+}
+
+bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::string& reason) {
+    ReplacementFile file;
+    if (!BeginReplacement(path, file, reason)) {
+        return false;
+    }
+    if (!EncodePngStream(file.fd, surface, reason)) {
+        AbortReplacement(file);
+        return false;
+    }
+    return CommitReplacement(file, reason);
+}
+
+bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, int32_t bitsPerPixel,
+                           bool hasAlpha) {
+    SurfaceLayout layout;
+    if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
+        return false;
+    }
+    void* pixels = std::malloc(layout.byteCount);
+    if (pixels == nullptr) {
+        return false;
+    }
+    surface.bitmap = pixels;
+    surface.bits = static_cast<uint8_t*>(pixels);
+    surface.width = static_cast<int32_t>(width);
+    surface.height = static_cast<int32_t>(height);
+    surface.pitch = layout.pitch;
+    surface.bitsPerPixel = bitsPerPixel;
+    surface.hasAlpha = hasAlpha;
+    return true;
+}
+
+void FreeSurfacePixels(ImageSurface& surface) {
+    std::free(surface.bitmap);
+    surface = ImageSurface{};
+}

@@ -1,0 +1,149 @@
+// JPEG to surface through libjpeg-turbo, with the library's default accurate
+// settings (integer slow DCT, fancy upsampling) so the average matches what
+// standard decoders give. Grey and colour JPEGs decode straight into BGR;
+// CMYK and YCCK are converted to BGR here (Adobe files store inverted inks).
+//
+// A stream that the library can only patch over (truncated, bad Huffman or
+// arithmetic codes, a marker in the middle of data) fails the load: a desk
+// decoded in part would give a wrong colour without a word.
+#include <stdio.h>  // jpeglib.h needs FILE and size_t first
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "color/surface_layout.h"
+#include "platform/codec/codec_internal.h"
+#include "platform/image_codec.h"
+
+namespace {
+
+struct JpegErrorTrap {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    bool damaged = false;
+    char message[JMSG_LENGTH_MAX + 32] = {};
+};
+
+struct JpegReadJob {
+    jpeg_decompress_struct decoder;
+    JpegErrorTrap trap;
+    FILE* file = nullptr;
+    ImageSurface* surface = nullptr;
+    JSAMPLE* inkRow = nullptr;
+};
+
+void StopOnJpegError(j_common_ptr decoder) {
+    auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
+    char text[JMSG_LENGTH_MAX];
+    (*decoder->err->format_message)(decoder, text);
+    std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: %s", text);
+    longjmp(trap->jump, 1);
+}
+
+// Warnings about metadata leave the pixels as stored; every other warning
+// means the library is filling in data the file does not hold.
+bool IsHarmlessWarning(int code) {
+    return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC ||
+           code == JWRN_EXTRANEOUS_DATA;
+}
+
+void NoteJpegMessage(j_common_ptr decoder, int level) {
+    auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
+    if (level >= 0 || IsHarmlessWarning(decoder->err->msg_code) || trap->damaged) {
+        return;
+    }
+    trap->damaged = true;
+    char text[JMSG_LENGTH_MAX];
+    (*decoder->err->format_message)(decoder, text);
+    std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: %s", text);
+}
+
+uint8_t MultiplyInks(unsigned a, unsigned b) {
+    return static_cast<uint8_t>((a * b + 127) / 255);
+}
+
+// One row of CMYK samples to BGR. Adobe's files store each ink inverted
+// (255 = no ink), which is how libjpeg hands them out.
+void ConvertInkRow(const JSAMPLE* inks, uint8_t* bgr, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, inks += 4, bgr += 3) {
+        unsigned c = inks[0], m = inks[1], y = inks[2], k = inks[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        bgr[0] = MultiplyInks(y, k);
+        bgr[1] = MultiplyInks(m, k);
+        bgr[2] = MultiplyInks(c, k);
+    }
+}
+
+// libjpeg leaves by longjmp: no object with a destructor lives here.
+bool ReadJpegInto(JpegReadJob* job) {
+    j_decompress_ptr decoder = &job->decoder;
+    if (setjmp(job->trap.jump)) {
+        return false;
+    }
+    jpeg_create_decompress(decoder);
+    jpeg_stdio_src(decoder, job->file);
+    jpeg_read_header(decoder, TRUE);
+    const bool inks = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
+    decoder->out_color_space = inks ? JCS_CMYK : JCS_EXT_BGR;
+
+    SurfaceLayout layout;
+    if (!ComputeSurfaceLayout(decoder->image_width, decoder->image_height, 24, layout)) {
+        std::snprintf(job->trap.message, sizeof job->trap.message, "image too large to hold");
+        return false;
+    }
+    jpeg_start_decompress(decoder);
+    if (!AllocateSurfacePixels(*job->surface, decoder->output_width, decoder->output_height, 24, false)) {
+        std::snprintf(job->trap.message, sizeof job->trap.message, "image too large to hold");
+        return false;
+    }
+    if (inks) {
+        job->inkRow = static_cast<JSAMPLE*>(std::malloc(size_t{decoder->output_width} * 4));
+        if (job->inkRow == nullptr) {
+            std::snprintf(job->trap.message, sizeof job->trap.message, "out of memory");
+            return false;
+        }
+    }
+    while (decoder->output_scanline < decoder->output_height) {
+        uint8_t* row = job->surface->bits +
+                       static_cast<size_t>(decoder->output_scanline) * static_cast<size_t>(job->surface->pitch);
+        JSAMPROW target = inks ? job->inkRow : row;
+        if (jpeg_read_scanlines(decoder, &target, 1) != 1) {
+            std::snprintf(job->trap.message, sizeof job->trap.message, "damaged JPEG: no more rows");
+            return false;
+        }
+        if (inks) {
+            ConvertInkRow(job->inkRow, row, decoder->output_width, decoder->saw_Adobe_marker != 0);
+        }
+    }
+    jpeg_finish_decompress(decoder);
+    return !job->trap.damaged;
+}
+
+}  // namespace
+
+bool DecodeJpegStream(FILE* file, ImageSurface& surface, std::string& reason) {
+    auto* job = new JpegReadJob();  // zeroed: destroying a decoder never created is a no-op
+    job->file = file;
+    job->surface = &surface;
+    job->decoder.err = jpeg_std_error(&job->trap.manager);
+    job->trap.manager.error_exit = StopOnJpegError;
+    job->trap.manager.emit_message = NoteJpegMessage;
+    const bool decoded = ReadJpegInto(job);
+    jpeg_destroy_decompress(&job->decoder);
+    std::free(job->inkRow);
+    if (!decoded) {
+        FreeSurfacePixels(surface);
+        reason = job->trap.message;
+    }
+    delete job;
+    return decoded;
+}

@@ -1,0 +1,117 @@
+// PNG to surface through libpng. Every colour type and depth becomes 8-bit
+// BGR, or BGRA when the image has an alpha channel or a colour key (tRNS):
+// palettes expanded, grey spread to three channels, 16-bit samples rounded
+// to 8 bits, interlaced images assembled. No gamma or colour-profile
+// conversion: pixels as stored.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "color/surface_layout.h"
+#include "platform/codec/codec_internal.h"
+#include "platform/image_codec.h"
+
+namespace {
+
+struct PngReadJob {
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ImageSurface* surface = nullptr;
+    png_bytep* rows = nullptr;
+    char message[256] = {};
+};
+
+void RecordPngError(png_structp png, png_const_charp message) {
+    auto* job = static_cast<PngReadJob*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "damaged PNG: %s", message);
+    png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+void SetMessage(PngReadJob* job, const char* message) {
+    std::snprintf(job->message, sizeof job->message, "%s", message);
+}
+
+// libpng reports errors by longjmp: this function holds no object with a
+// destructor, and everything it allocates is recorded in the job.
+bool ReadPngInto(PngReadJob* job) {
+    if (setjmp(png_jmpbuf(job->png))) {
+        return false;
+    }
+    png_init_io(job->png, job->file);
+    png_set_user_limits(job->png, kMaxSurfaceSide, kMaxSurfaceSide);
+    png_read_info(job->png, job->info);
+
+    const png_uint_32 width = png_get_image_width(job->png, job->info);
+    const png_uint_32 height = png_get_image_height(job->png, job->info);
+    const int colorType = png_get_color_type(job->png, job->info);
+    const int bitDepth = png_get_bit_depth(job->png, job->info);
+    const bool hasColorKey = png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
+    const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasColorKey;
+
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(job->png);
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) {
+        png_set_expand_gray_1_2_4_to_8(job->png);
+    }
+    if (hasColorKey) {
+        png_set_tRNS_to_alpha(job->png);
+    }
+    if (bitDepth == 16) {
+        png_set_scale_16(job->png);  // rounds, where strip_16 would truncate
+    }
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0) {
+        png_set_gray_to_rgb(job->png);
+    }
+    png_set_bgr(job->png);
+    png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+
+    const int bitsPerPixel = hasAlpha ? 32 : 24;
+    if (!AllocateSurfacePixels(*job->surface, width, height, bitsPerPixel, hasAlpha)) {
+        SetMessage(job, "image too large to hold");
+        return false;
+    }
+    if (png_get_rowbytes(job->png, job->info) != static_cast<size_t>(job->surface->pitch)) {
+        SetMessage(job, "unexpected PNG row layout");
+        return false;
+    }
+    job->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (job->rows == nullptr) {
+        SetMessage(job, "out of memory");
+        return false;
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        job->rows[y] = job->surface->bits + static_cast<size_t>(y) * static_cast<size_t>(job->surface->pitch);
+    }
+    png_read_image(job->png, job->rows);
+    return true;
+}
+
+}  // namespace
+
+bool DecodePngStream(FILE* file, ImageSurface& surface, std::string& reason) {
+    PngReadJob job;
+    job.file = file;
+    job.surface = &surface;
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, RecordPngError, IgnorePngWarning);
+    if (job.png != nullptr) {
+        job.info = png_create_info_struct(job.png);
+    }
+    bool decoded = job.info != nullptr && ReadPngInto(&job);
+    if (job.png == nullptr || job.info == nullptr) {
+        SetMessage(&job, "out of memory");
+    }
+    png_destroy_read_struct(&job.png, &job.info, nullptr);
+    std::free(job.rows);
+    if (!decoded) {
+        FreeSurfacePixels(surface);
+        reason = job.message;
+    }
+    return decoded;
+}

@@ -1,0 +1,17 @@
+// Console services: the progress transcript on standard output, the failure
+// line on standard error, and the wait for a key press at the end of a run.
+#pragma once
+
+#include <string_view>
+
+// Writes the text as it stands (no formatting) and flushes it at once.
+void WriteConsoleText(std::string_view text);
+
+// Writes one line on standard error.
+void WriteErrorLine(std::string_view text);
+
+// Prints the "Press any key to continue . . . " prompt and waits for one key.
+// On a terminal: one key press, no Enter, no echo, terminal restored after
+// (also on Ctrl+C). Otherwise: one byte of standard input, so a closed or
+// empty input ends the wait at once.
+void WaitForKeyPress();

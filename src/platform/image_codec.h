@@ -1,0 +1,23 @@
+// The image codec: decodes PNG and JPEG files into surfaces and encodes
+// surfaces as PNG. The format of a file is told by its first bytes, never by
+// its name.
+#pragma once
+
+#include <string>
+
+#include "color/image_surface.h"
+
+// Fills an empty surface (see image_surface.h for the layout). On failure the
+// surface is left empty and `reason` says why.
+bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason);
+
+// Writes the surface to `path` as an 8-bit RGB PNG, or RGBA when hasAlpha is
+// set, through a temporary file in the same folder renamed over the
+// destination: the previous file stays whole until the new one is complete.
+bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::string& reason);
+
+// Allocates the pixel memory for an empty surface of the given size and
+// depth; false when the size is beyond the limits or memory runs out.
+bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, int32_t bitsPerPixel,
+                           bool hasAlpha);
+void FreeSurfacePixels(ImageSurface& surface);

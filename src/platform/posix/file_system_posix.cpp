@@ -1,0 +1,165 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+
+#include "platform/file_system.h"
+#include "platform/posix/replacement_file.h"
+
+struct DirectorySearch {
+    DIR* folder = nullptr;
+    std::string pattern;  // the last path component, e.g. "*.png"
+};
+
+namespace {
+
+char FoldCase(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// '*' and '?' wildcards, ASCII letters compared without regard to case.
+bool MatchesWildcard(const char* pattern, const char* name) {
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || (*pattern != '\0' && FoldCase(*pattern) == FoldCase(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starPattern != nullptr) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') {
+        ++pattern;
+    }
+    return *pattern == '\0';
+}
+
+uint32_t AttributeWord(DIR* folder, const char* name) {
+    struct stat info {};
+    if (fstatat(dirfd(folder), name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) {
+        return 0;  // a plain file, or an entry that cannot be looked at
+    }
+    uint32_t attributes = kAttributeDirectory;
+    if ((info.st_mode & S_IWUSR) == 0) {
+        attributes |= kAttributeReadOnly;
+    }
+    if (name[0] == '.') {
+        attributes |= kAttributeHidden;
+    }
+    return attributes;
+}
+
+bool NextMatch(DirectorySearch* search, SearchEntry& entry) {
+    for (;;) {
+        errno = 0;
+        const dirent* found = readdir(search->folder);
+        if (found == nullptr) {
+            return false;  // the end, or an error that ends the search like it
+        }
+        if (MatchesWildcard(search->pattern.c_str(), found->d_name)) {
+            entry.name = found->d_name;
+            entry.attributes = AttributeWord(search->folder, found->d_name);
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+DirectorySearch* FindFirstEntry(const std::string& pattern, SearchEntry& first) {
+    size_t slash = pattern.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash);
+    auto* search = new DirectorySearch;
+    search->folder = opendir(folder.c_str());
+    search->pattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    if (search->folder == nullptr || !NextMatch(search, first)) {
+        CloseDirectorySearch(search);
+        return nullptr;
+    }
+    return search;
+}
+
+bool FindNextEntry(DirectorySearch* search, SearchEntry& next) {
+    return NextMatch(search, next);
+}
+
+void CloseDirectorySearch(DirectorySearch* search) {
+    if (search->folder != nullptr) {
+        closedir(search->folder);
+    }
+    delete search;
+}
+
+bool DeletePath(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& destination) {
+    const int input = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        return false;
+    }
+    ReplacementFile output;
+    std::string reason;
+    bool copied = BeginReplacement(destination, output, reason);
+    char buffer[64 * 1024];
+    while (copied) {
+        ssize_t got = read(input, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = WriteAllBytes(output.fd, buffer, static_cast<size_t>(got));
+    }
+    close(input);
+    if (!copied) {
+        AbortReplacement(output);
+        return false;
+    }
+    return CommitReplacement(output, reason);
+}
+
+OutputFile OpenOutputFile(const std::string& path) {
+    OutputFile output;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        output.handle = fd;
+        output.failed = false;
+    }
+    return output;
+}
+
+void WriteOutputLine(OutputFile& output, const std::string& line) {
+    if (output.failed) {
+        return;
+    }
+    if (!WriteAllBytes(static_cast<int>(output.handle), line.data(), line.size())) {
+        output.failed = true;
+    }
+}
+
+void CloseOutputFile(OutputFile& output) {
+    if (output.handle >= 0) {
+        close(static_cast<int>(output.handle));
+    }
+    output.handle = -1;
+    output.failed = true;
+}

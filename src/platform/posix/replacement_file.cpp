@@ -1,0 +1,120 @@
+#include "platform/posix/replacement_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/posix/interrupt_cleanup.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TemporaryName(const std::string& folder) {
+    static unsigned counter = 0;
+    return folder + "/.deskbake-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+}
+
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+void Fail(std::string& reason, const std::string& what) {
+    reason = what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool WriteAllBytes(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool BeginReplacement(const std::string& destination, ReplacementFile& file, std::string& reason) {
+    file = ReplacementFile{};
+    file.destination = destination;
+    const std::string folder = FolderOf(destination);
+    // An unnamed file cannot be left behind, whatever ends the process; it is
+    // given a name through /proc only at the moment of the rename.
+    if (access("/proc/self/fd", X_OK) == 0) {
+        file.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (file.fd >= 0) {
+            return true;
+        }
+    }
+    file.temporaryPath = TemporaryName(folder);
+    SetPendingTemporaryFile(file.temporaryPath.c_str());
+    file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
+    if (file.fd < 0) {
+        Fail(reason, "cannot create a file in " + folder);
+        ClearPendingTemporaryFile();
+        file.temporaryPath.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CommitReplacement(ReplacementFile& file, std::string& reason) {
+    bool committed = true;
+    if (file.temporaryPath.empty()) {
+        file.temporaryPath = TemporaryName(FolderOf(file.destination));
+        SetPendingTemporaryFile(file.temporaryPath.c_str());
+        const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
+        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, file.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            Fail(reason, "cannot name the new file");
+            ClearPendingTemporaryFile();
+            file.temporaryPath.clear();
+            committed = false;
+        }
+    }
+    if (close(file.fd) != 0 && committed) {
+        Fail(reason, "cannot finish writing");
+        committed = false;
+    }
+    file.fd = -1;
+    if (committed && rename(file.temporaryPath.c_str(), file.destination.c_str()) != 0) {
+        Fail(reason, "cannot replace the destination");
+        committed = false;
+    }
+    if (!committed && !file.temporaryPath.empty()) {
+        unlink(file.temporaryPath.c_str());
+    }
+    ClearPendingTemporaryFile();
+    return committed;
+}
+
+void AbortReplacement(ReplacementFile& file) {
+    if (file.fd >= 0) {
+        close(file.fd);
+        file.fd = -1;
+    }
+    if (!file.temporaryPath.empty()) {
+        unlink(file.temporaryPath.c_str());
+        ClearPendingTemporaryFile();
+    }
+}
