@@ -1,0 +1,254 @@
+// The whole run through the built binary: transcript, exit status and files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "color/image_surface.h"
+#include "config/ui_config.h"
+#include "game_folder.h"
+
+namespace {
+
+const ColorRGBA kStock{100, 50, 200, 255};
+const ColorRGBA kFelt{46, 90, 216, 255};
+
+void ExpectPicturesEqual(const Picture& actual, const Picture& expected) {
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    ASSERT_EQ(actual.channels, expected.channels);
+    EXPECT_TRUE(actual.pixels == expected.pixels) << "pixels differ";
+}
+
+TEST(BakeRun, TintsEveryMaterialTowardTheInstalledDesk) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    const Picture button = PatternPicture(40, 30, 4);
+    const Picture panel = PatternPicture(64, 9, 3);
+    game.AddMaterial("button.png", button);
+    game.AddMaterial("panel.png", panel);
+
+    const ToolRun run = game.Run();
+
+    std::string expected = DeskTranscript(false);
+    for (const std::string& name : game.SearchOrder({"button.png", "panel.png"})) {
+        expected += MaterialLine(name);
+    }
+    EXPECT_EQ(run.out, expected + kPrompt + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    ExpectPicturesEqual(ReadPng(game / "ui/button.png"), TintedPicture(button, kFelt));
+    ExpectPicturesEqual(ReadPng(game / "ui/panel.png"), TintedPicture(panel, kFelt));
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"button.png", "config.txt", "panel.png", "raw"}));
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(kFelt));
+}
+
+TEST(BakeRun, StockDeskKeepsPixelsButWritesFreshFiles) {
+    GameFolder game;
+    // Same average, different files: the comparison is of colours.
+    WritePng(game / "common/raw/desk.jpg", SolidPicture(16, 16, 3, 9, 8, 7));
+    WritePng(game / "common/desk.jpg", SolidPicture(32, 32, 4, 9, 8, 7, 3));
+    const Picture icon = PatternPicture(33, 17, 4);
+    game.AddMaterial("icon.png", icon);
+    // A palette image: the output is a fresh 8-bit RGB encoding of it.
+    const std::string palette = std::string(DESKBAKE_TEST_DATA) + "/pngsuite/basn3p04.png";
+    WriteFileBytes(game / "ui/raw/palette.png", ReadFileBytes(palette));
+    WriteFileBytes(game / "ui/raw/config.txt", "stock settings\n");
+
+    const ToolRun run = game.Run();
+
+    std::string expected = DeskTranscript(true);
+    for (const std::string& name : game.SearchOrder({"icon.png", "palette.png"})) {
+        expected += MaterialLine(name);
+    }
+    EXPECT_EQ(run.out, expected + kPrompt + "\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    ExpectPicturesEqual(ReadPng(game / "ui/icon.png"), icon);
+    ImageSurface loaded;
+    ASSERT_TRUE(LoadImageSurface(loaded, palette));
+    const Picture written = ReadPng(game / "ui/palette.png");
+    ASSERT_EQ(written.channels, 3);
+    for (int y = 0; y < loaded.height; ++y) {
+        for (int x = 0; x < loaded.width; ++x) {
+            const uint8_t* source = loaded.bits + y * loaded.pitch + x * 3;
+            ASSERT_EQ(written.At(x, y)[0], source[2]);
+            ASSERT_EQ(written.At(x, y)[1], source[1]);
+            ASSERT_EQ(written.At(x, y)[2], source[0]);
+        }
+    }
+    ReleaseImageSurface(loaded);
+    EXPECT_NE(ReadFileBytes(game / "ui/palette.png"), ReadFileBytes(palette));
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "stock settings\n");
+}
+
+TEST(BakeRun, DesksOneApartInOneChannelAreDifferentDesks) {
+    for (ColorRGBA installed : {ColorRGBA{101, 50, 200, 0}, ColorRGBA{100, 49, 200, 0}, ColorRGBA{100, 50, 201, 0}}) {
+        GameFolder game;
+        game.SetDeskColors(kStock, installed);
+        const Picture icon = PatternPicture(8, 8, 4);
+        game.AddMaterial("icon.png", icon);
+        const ToolRun run = game.Run();
+        EXPECT_EQ(run.out, DeskTranscript(false) + MaterialLine("icon.png") + kPrompt + "\n");
+        ExpectPicturesEqual(ReadPng(game / "ui/icon.png"), TintedPicture(icon, installed));
+    }
+}
+
+TEST(BakeRun, RealJpegDeskAveragesAsLibjpegDecodesIt) {
+    GameFolder game;
+    WritePng(game / "common/raw/desk.jpg", SolidPicture(16, 16, 3, 1, 2, 3));
+    Picture photo = PatternPicture(97, 61, 3);
+    WriteJpeg(game / "common/desk.jpg", photo, 85, JpegKind::kProgressive);
+    const Picture decoded = ReadJpeg(game / "common/desk.jpg");
+    uint64_t sums[3] = {255, 255, 255};
+    for (size_t i = 0; i < decoded.pixels.size(); ++i) {
+        sums[i % 3] += decoded.pixels[i];
+    }
+    const uint64_t count = uint64_t{97} * 61;
+    const ColorRGBA average{uint8_t(sums[0] / count), uint8_t(sums[1] / count), uint8_t(sums[2] / count), 0};
+
+    const ToolRun run = game.Run();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(average));
+}
+
+struct MissingDeskCase {
+    const char* name;
+    const char* missing;
+    std::string transcript;
+};
+
+void PrintTo(const MissingDeskCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingDesk : public ::testing::TestWithParam<MissingDeskCase> {};
+
+TEST_P(MissingDesk, EndsTheRunBeforeAnythingIsWritten) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    game.AddMaterial("icon.png", PatternPicture(4, 4, 4));
+    WriteFileBytes(game / "ui/config.txt", "previous settings");
+    std::filesystem::remove(game / GetParam().missing);
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.out, GetParam().transcript) << "no pause after a failure";
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, std::string("deskbake: FileNotFound: ") + GetParam().missing + ": no such file\n");
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"}));
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, MissingDesk,
+    ::testing::Values(MissingDeskCase{"Stock", "common/raw/desk.jpg", kStockDeskLine},
+                      MissingDeskCase{"Installed", "common/desk.jpg", kStockDeskLine + "ok!\n" + kDeskLine}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BakeRun, DeskWithoutPixelsFailsBeforeAnythingIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const GameFolder&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"text", [](const GameFolder& g) { WriteFileBytes(g / "common/desk.jpg", "not a picture"); }},
+        {"empty", [](const GameFolder& g) { WriteFileBytes(g / "common/desk.jpg", ""); }},
+        {"folder", [](const GameFolder& g) { g.MakeFolder("common/desk.jpg"); }},
+        {"truncated jpeg",
+         [](const GameFolder& g) {
+             WriteJpeg(g / "common/whole.jpg", PatternPicture(64, 64, 3));
+             const std::string bytes = ReadFileBytes(g / "common/whole.jpg");
+             WriteFileBytes(g / "common/desk.jpg", bytes.substr(0, bytes.size() * 2 / 3));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        game.SetDeskColors(kStock, kFelt);
+        std::filesystem::remove(game / "common/desk.jpg");
+        c.make(game);
+        game.AddMaterial("icon.png", PatternPicture(4, 4, 4));
+
+        const ToolRun run = game.Run();
+
+        EXPECT_EQ(run.out, kStockDeskLine + "ok!\n" + kDeskLine);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err.rfind("deskbake: failed: common/desk.jpg: ", 0), 0u) << run.err;
+        EXPECT_EQ(game.Names("ui"), std::vector<std::string>{"raw"});
+    }
+}
+
+TEST(BakeRun, MaterialThatFailsStopsTheRunWhereItIs) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    std::vector<std::string> names = {"broken.png"};
+    for (char letter = 'a'; letter <= 'h'; ++letter) {
+        names.push_back(std::string(1, letter) + ".png");
+        game.AddMaterial(names.back(), PatternPicture(6, 6, 4));
+    }
+    WriteFileBytes(game / "ui/raw/broken.png", "not a picture");
+    WriteFileBytes(game / "ui/config.txt", "previous settings");
+
+    const ToolRun run = game.Run();
+
+    // Everything before the broken one is baked and written; nothing after.
+    const std::vector<std::string> order = game.SearchOrder(names);
+    const auto broken = std::find(order.begin(), order.end(), "broken.png");
+    std::string expected = DeskTranscript(false);
+    std::vector<std::string> written = {"config.txt", "raw"};
+    for (auto it = order.begin(); it != broken; ++it) {
+        expected += MaterialLine(*it);
+        written.push_back(*it);
+    }
+    expected += "Bake material ui/raw/broken.png...";
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "deskbake: failed: ui/raw/broken.png: not a PNG or JPEG image\n");
+    EXPECT_EQ(game.Names("ui"), written);
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings");
+}
+
+TEST(BakeRun, MaterialThatCannotBeSavedFailsAndKeepsTheDestination) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    game.AddMaterial("icon.png", PatternPicture(6, 6, 4));
+    game.MakeFolder("ui/icon.png/kept");  // nothing can be renamed over this
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/icon.png...");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("deskbake: failed: ui/icon.png: ", 0), 0u) << run.err;
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"})) << "no temporary file";
+    EXPECT_EQ(game.Names("ui/icon.png"), std::vector<std::string>{"kept"});
+}
+
+TEST(BakeRun, NoMaterialsStillWritesSettingsAndWaits) {
+    for (bool withRawFolder : {true, false}) {
+        GameFolder game;
+        game.SetDeskColors(kStock, kFelt);
+        if (!withRawFolder) {
+            std::filesystem::remove(game / "ui/raw");
+        }
+        const ToolRun run = game.Run();
+        EXPECT_EQ(run.out, DeskTranscript(false) + kPrompt + "\n");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(kFelt));
+    }
+}
+
+TEST(BakeRun, ArgumentsAndInputMakeNoDifference) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    game.AddMaterial("icon.png", PatternPicture(5, 5, 4));
+    const ToolRun plain = game.Run();
+    const std::string baked = ReadFileBytes(game / "ui/icon.png");
+    for (const auto& arguments : {std::vector<std::string>{"--help"}, std::vector<std::string>{"x", "%s%n", ""}}) {
+        const ToolRun run = game.Run(arguments, StandardInput::kEmpty);
+        EXPECT_EQ(run.out, plain.out);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), baked);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "game_folder.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "color/tint.h"
+#include "config/ui_config.h"
+#include "run_state.h"
+
+GameFolder::GameFolder() {
+    MakeFolder("common/raw");
+    MakeFolder("ui/raw");
+}
+
+void GameFolder::SetDeskColors(ColorRGBA stock, ColorRGBA installed) {
+    WritePng(*this / "common/raw/desk.jpg", SolidPicture(16, 16, 3, stock.r, stock.g, stock.b));
+    WritePng(*this / "common/desk.jpg", SolidPicture(16, 16, 3, installed.r, installed.g, installed.b));
+}
+
+void GameFolder::AddMaterial(const std::string& name, const Picture& picture) {
+    WritePng(*this / ("ui/raw/" + name), picture);
+}
+
+ToolRun GameFolder::Run(const std::vector<std::string>& arguments, StandardInput input) const {
+    return RunTool(DESKBAKE_BINARY, path(), arguments, input);
+}
+
+std::vector<std::string> GameFolder::Names(const std::string& relative) const {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(*this / relative, missing)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> GameFolder::SearchOrder(const std::vector<std::string>& materials) const {
+    std::vector<std::string> order;
+    DIR* folder = opendir((*this / "ui/raw").c_str());
+    while (const dirent* entry = folder ? readdir(folder) : nullptr) {
+        if (std::find(materials.begin(), materials.end(), entry->d_name) != materials.end()) {
+            order.push_back(entry->d_name);
+        }
+    }
+    if (folder != nullptr) {
+        closedir(folder);
+    }
+    return order;
+}
+
+std::string DeskTranscript(bool stockDesk) {
+    return kStockDeskLine + "ok!\n" + kDeskLine + "ok!\n" + (stockDesk ? "Default desk detected!\n" : "");
+}
+
+std::string MaterialLine(const std::string& name) {
+    return "Bake material ui/raw/" + name + "...ok!\n";
+}
+
+Picture PatternPicture(int width, int height, int channels) {
+    Picture picture = SolidPicture(width, height, channels, 0, 0, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = picture.At(x, y);
+            p[0] = static_cast<uint8_t>(x * 255 / std::max(1, width - 1));
+            p[1] = static_cast<uint8_t>(y * 255 / std::max(1, height - 1));
+            p[2] = static_cast<uint8_t>((x * 37 + y * 11) & 0xFF);
+            if (channels == 4) {
+                p[3] = static_cast<uint8_t>((x + y * width) & 0xFF);
+            }
+        }
+    }
+    return picture;
+}
+
+Picture TintedPicture(const Picture& picture, ColorRGBA desk) {
+    g_deskColor = desk;
+    Picture tinted = picture;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            uint8_t* p = tinted.At(x, y);
+            const ColorRGBA result = TintPixel({p[0], p[1], p[2], 0});
+            p[0] = result.r;
+            p[1] = result.g;
+            p[2] = result.b;
+        }
+    }
+    return tinted;
+}
+
+std::string ExpectedSettings(ColorRGBA desk) {
+    const std::string value = FormatColorValue(desk);
+    return "gameButtonSign.color=" + FormatColorValue(LightenColor(desk)) + "\r\n" +
+           "gameChainCheckArea.color=" + value + "\r\n" + "allUI.color=" + value + "\r\n" + "List.color=" + value +
+           "\r\n" + "lable.color=FFFFFFFF\r\n" + "lable.color.fadecolor=CCCCCCFF\r\n";
+}

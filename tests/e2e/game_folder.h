@@ -1,0 +1,45 @@
+// A scratch game folder for running the built tool the way a player does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "color/color_rgba.h"
+#include "fixture_images.h"
+#include "run_tool.h"
+#include "scratch_folder.h"
+
+inline const std::string kStockDeskLine = "Get baking material from common/raw/desk.jpg...";
+inline const std::string kDeskLine = "Get baking material from common/desk.jpg...";
+inline const std::string kPrompt = "Press any key to continue . . . ";
+
+class GameFolder : public ScratchFolder {
+public:
+    // common/raw/ and ui/raw/ (and so ui/) exist from the start.
+    GameFolder();
+
+    // Writes both desks as 16 x 16 images of one colour, whose averages are
+    // exactly those colours. They are PNGs named desk.jpg: the tool goes by
+    // content.
+    void SetDeskColors(ColorRGBA stock, ColorRGBA installed);
+    void AddMaterial(const std::string& name, const Picture& picture);
+
+    ToolRun Run(const std::vector<std::string>& arguments = {}, StandardInput input = StandardInput::kClosed) const;
+
+    // The names in a folder below this one, sorted; empty when it is missing.
+    std::vector<std::string> Names(const std::string& relative) const;
+    // The entries of ui/raw/ in the order the file system gives them, kept
+    // only when listed in `materials`.
+    std::vector<std::string> SearchOrder(const std::vector<std::string>& materials) const;
+};
+
+// The opening of a run's transcript, through the second desk's "ok!".
+std::string DeskTranscript(bool stockDesk);
+std::string MaterialLine(const std::string& name);
+
+// An RGBA picture with varied colours and every alpha value.
+Picture PatternPicture(int width, int height, int channels);
+// What baking does to a picture for the given desk colour.
+Picture TintedPicture(const Picture& picture, ColorRGBA desk);
+
+std::string ExpectedSettings(ColorRGBA desk);

@@ -1,0 +1,65 @@
+// Which entries of ui/raw/ are baked, and how their names are printed.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "game_folder.h"
+
+namespace {
+
+const ColorRGBA kStock{100, 50, 200, 255};
+const ColorRGBA kFelt{46, 90, 216, 255};
+
+TEST(MaterialSearch, FindsPngFilesOfAnyCaseAndSkipsOnlyPlainFolders) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    const std::vector<std::string> baked = {"Logo.PNG", "100%d%s%n.png", ".hidden.png", "readonly.png", "Mixed.pNg",
+                                            ".png"};
+    for (const std::string& name : baked) {
+        game.AddMaterial(name, PatternPicture(3, 3, 4));
+    }
+    chmod((game / "ui/raw/readonly.png").c_str(), 0444);
+    game.AddMaterial("notes.txt", PatternPicture(3, 3, 4));
+    game.AddMaterial("old.png.bak", PatternPicture(3, 3, 4));
+    game.AddMaterial("png", PatternPicture(3, 3, 4));
+    game.MakeFolder("ui/raw/folder.png");  // a plain folder: skipped in silence
+
+    const ToolRun run = game.Run();
+
+    std::string expected = DeskTranscript(false);
+    for (const std::string& name : game.SearchOrder(baked)) {
+        expected += MaterialLine(name);  // printed literally, per-cent signs too
+    }
+    EXPECT_EQ(run.out, expected + kPrompt + "\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    std::vector<std::string> written = baked;
+    written.insert(written.end(), {"config.txt", "raw"});
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(game.Names("ui"), written);
+}
+
+TEST(MaterialSearch, FolderWithAnyOtherAttributeIsHandedOnAndFails) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"readonly.png", 0555}, Case{".hidden.png", 0755}}) {
+        SCOPED_TRACE(c.name);
+        GameFolder game;
+        game.SetDeskColors(kStock, kFelt);
+        game.MakeFolder(std::string("ui/raw/") + c.name);
+        chmod((game / (std::string("ui/raw/") + c.name)).c_str(), c.mode);
+
+        const ToolRun run = game.Run();
+
+        EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/" + c.name + "...");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err.rfind(std::string("deskbake: failed: ui/raw/") + c.name, 0), 0u) << run.err;
+        EXPECT_EQ(game.Names("ui"), std::vector<std::string>{"raw"});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// ui/config.txt as the built binary writes it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "game_folder.h"
+
+namespace {
+
+const ColorRGBA kStock{100, 50, 200, 255};
+
+struct SettingsCase {
+    const char* name;
+    ColorRGBA desk;
+    size_t length;
+    std::string file;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class TintedSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(TintedSettings, HoldTheSixLinesByteForByte) {
+    GameFolder game;
+    game.SetDeskColors(kStock, GetParam().desk);
+    WriteFileBytes(game / "ui/config.txt", std::string(400, 'x') + "\r\nold=1\r\n");  // longer: replaced whole
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, DeskTranscript(false) + kPrompt + "\n");
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), GetParam().file);
+    EXPECT_EQ(GetParam().file.size(), GetParam().length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, TintedSettings,
+    ::testing::Values(SettingsCase{"Worked", {46, 90, 216, 0}, 163,
+                                   "gameButtonSign.color=5682ffFF\r\n"
+                                   "gameChainCheckArea.color=2e5ad8FF\r\n"
+                                   "allUI.color=2e5ad8FF\r\n"
+                                   "List.color=2e5ad8FF\r\n"
+                                   "lable.color=FFFFFFFF\r\n"
+                                   "lable.color.fadecolor=CCCCCCFF\r\n"},
+                      SettingsCase{"ShortValue", {10, 20, 30, 0}, 160,
+                                   "gameButtonSign.color=323c46FF\r\n"
+                                   "gameChainCheckArea.color=a141eFF\r\n"
+                                   "allUI.color=a141eFF\r\n"
+                                   "List.color=a141eFF\r\n"
+                                   "lable.color=FFFFFFFF\r\n"
+                                   "lable.color.fadecolor=CCCCCCFF\r\n"},
+                      SettingsCase{"Black", {0, 0, 0, 0}, 148,
+                                   "gameButtonSign.color=282828FF\r\n"
+                                   "gameChainCheckArea.color=0FF\r\n"
+                                   "allUI.color=0FF\r\n"
+                                   "List.color=0FF\r\n"
+                                   "lable.color=FFFFFFFF\r\n"
+                                   "lable.color.fadecolor=CCCCCCFF\r\n"},
+                      SettingsCase{"LighteningCap", {215, 216, 0, 0}, 163,
+                                   "gameButtonSign.color=ffff28FF\r\n"
+                                   "gameChainCheckArea.color=d7d800FF\r\n"
+                                   "allUI.color=d7d800FF\r\n"
+                                   "List.color=d7d800FF\r\n"
+                                   "lable.color=FFFFFFFF\r\n"
+                                   "lable.color.fadecolor=CCCCCCFF\r\n"},
+                      SettingsCase{"White", {255, 255, 255, 0}, 163,
+                                   "gameButtonSign.color=ffffffFF\r\n"
+                                   "gameChainCheckArea.color=ffffffFF\r\n"
+                                   "allUI.color=ffffffFF\r\n"
+                                   "List.color=ffffffFF\r\n"
+                                   "lable.color=FFFFFFFF\r\n"
+                                   "lable.color.fadecolor=CCCCCCFF\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StockSettings, AreAByteCopyOfTheStockFile) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kStock);
+    const std::string odd = std::string("a=1\nb=\xff\xfe\n", 10) + std::string(1, '\0') + "no end";
+    WriteFileBytes(game / "ui/raw/config.txt", odd);
+    WriteFileBytes(game / "ui/config.txt", std::string(1000, 'y'));
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, DeskTranscript(true) + kPrompt + "\n");
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), odd);
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
+}
+
+TEST(StockSettings, WithoutASourceLeaveAnEmptyFile) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kStock);
+    WriteFileBytes(game / "ui/config.txt", "old settings\r\n");
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, DeskTranscript(true) + kPrompt + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(std::filesystem::exists(game / "ui/config.txt"));
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "");
+}
+
+TEST(Settings, WithoutAUiFolderNothingIsCreated) {
+    for (const ColorRGBA installed : {ColorRGBA{46, 90, 216, 0}, kStock}) {
+        GameFolder game;
+        game.SetDeskColors(kStock, installed);
+        std::filesystem::remove_all(game / "ui");
+
+        const ToolRun run = game.Run();
+
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(game.Names("."), std::vector<std::string>{"common"});
+    }
+}
+
+TEST(Settings, AreCompleteWhileTheToolWaitsForAKey) {
+    for (const ColorRGBA installed : {ColorRGBA{46, 90, 216, 0}, kStock}) {
+        GameFolder game;
+        game.SetDeskColors(kStock, installed);
+        WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
+        std::string seen;
+        const ToolRun run = RunToolAtPrompt(DESKBAKE_BINARY, game.path(), kPrompt,
+                                            [&] { seen = ReadFileBytes(game / "ui/config.txt"); });
+        EXPECT_EQ(run.exitStatus, 0);
+        const bool stock = installed.r == kStock.r;
+        EXPECT_EQ(seen, stock ? std::string("stock=1\r\n") : ExpectedSettings(installed));
+        EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), seen) << "nothing more is written at the end";
+    }
+}
+
+}  // namespace

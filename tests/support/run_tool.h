@@ -1,0 +1,25 @@
+// Runs a program in a folder the way a player's double-click would, but with
+// standard input closed (or fed from a string), and collects what it printed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int exitStatus = -1;  // -1 when a signal ended it
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+enum class StandardInput { kClosed, kEmpty };
+
+ToolRun RunTool(const std::string& program, const std::string& folder, const std::vector<std::string>& arguments = {},
+                StandardInput input = StandardInput::kClosed);
+
+// Runs the program with standard input and output on pipes; once its output
+// ends with `prompt`, calls `atPrompt` while the program waits, then sends it
+// one key press.
+ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, const std::string& prompt,
+                        const std::function<void()>& atPrompt);

@@ -1,0 +1,75 @@
+#include "color/average_color.h"
+
+#include <gtest/gtest.h>
+
+#include "surface_helpers.h"
+
+namespace {
+
+struct UniformCase {
+    const char* name;
+    int width;
+    int height;
+    int bitsPerPixel;
+    std::vector<uint8_t> bytes;  // one pixel in memory order
+    ColorRGBA expected;
+};
+
+void PrintTo(const UniformCase& c, std::ostream* os) { *os << c.name; }
+
+class AverageOfUniformImage : public ::testing::TestWithParam<UniformCase> {};
+
+TEST_P(AverageOfUniformImage, FollowsTheSumsFrom255) {
+    const UniformCase& c = GetParam();
+    OwnedSurface owned(c.width, c.height, c.bitsPerPixel, c.bitsPerPixel == 32);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            std::copy(c.bytes.begin(), c.bytes.end(), owned.Pixel(x, y));
+        }
+    }
+    const ColorRGBA average = AverageSurfaceColor(owned.surface);
+    EXPECT_EQ(average.r, c.expected.r);
+    EXPECT_EQ(average.g, c.expected.g);
+    EXPECT_EQ(average.b, c.expected.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AverageOfUniformImage,
+    ::testing::Values(
+        UniformCase{"black1x1", 1, 1, 24, {0, 0, 0}, {255, 255, 255, 0}},
+        // 510 would keep only its low bits (254); it saturates instead.
+        UniformCase{"white1x1", 1, 1, 24, {255, 255, 255}, {255, 255, 255, 0}},
+        // 1275 / 4 = 318: low bits would give 62.
+        UniformCase{"white2x2", 2, 2, 24, {255, 255, 255}, {255, 255, 255, 0}},
+        UniformCase{"black2x2", 2, 2, 24, {0, 0, 0}, {63, 63, 63, 0}},
+        UniformCase{"row255", 255, 1, 24, {100, 150, 200}, {201, 151, 101, 0}},
+        UniformCase{"square16", 16, 16, 24, {100, 150, 200}, {200, 150, 100, 0}},
+        UniformCase{"pureRed", 16, 16, 24, {0, 0, 255}, {255, 0, 0, 0}},
+        // A fully transparent pixel counts like an opaque one.
+        UniformCase{"transparent", 16, 16, 32, {100, 150, 200, 0}, {200, 150, 100, 0}},
+        UniformCase{"opaque", 16, 16, 32, {100, 150, 200, 255}, {200, 150, 100, 0}}),
+    [](const ::testing::TestParamInfo<UniformCase>& info) { return info.param.name; });
+
+TEST(AverageSurfaceColor, WorkedExampleOfTwoPixels) {
+    OwnedSurface owned(2, 1, 24, false);
+    const uint8_t bytes[] = {10, 20, 30, 30, 40, 50};
+    std::copy(std::begin(bytes), std::end(bytes), owned.surface.bits);
+    const ColorRGBA average = AverageSurfaceColor(owned.surface);
+    EXPECT_EQ(average.r, 167);
+    EXPECT_EQ(average.g, 157);
+    EXPECT_EQ(average.b, 147);
+}
+
+TEST(AverageSurfaceColor, LargeDeskDoesNotOverflowTheSums) {
+    // 3000 x 3000 white pixels: a 32-bit sum overflows past 8,421,503 pixels.
+    OwnedSurface owned(3000, 3000, 24, false);
+    std::fill(owned.surface.bits, owned.surface.bits + size_t{3000} * 3000 * 3, 255);
+    owned.Pixel(0, 0)[0] = 0;  // two blue bytes of 0 pull blue just below 255
+    owned.Pixel(1, 0)[0] = 0;
+    const ColorRGBA average = AverageSurfaceColor(owned.surface);
+    EXPECT_EQ(average.r, 255);
+    EXPECT_EQ(average.g, 255);
+    EXPECT_EQ(average.b, 254);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Saving: the PNG keeps the surface's pixels and alpha exactly, the encoder
+// is chosen by extension without regard to case, and a save that cannot
+// finish leaves the previous file whole and no temporary file behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "color/image_surface.h"
+#include "fixture_images.h"
+#include "scratch_folder.h"
+#include "surface_helpers.h"
+
+namespace {
+
+void FillPattern(OwnedSurface& owned) {
+    for (int y = 0; y < owned.surface.height; ++y) {
+        for (int x = 0; x < owned.surface.width; ++x) {
+            uint8_t* pixel = owned.Pixel(x, y);
+            for (int i = 0; i < owned.surface.bitsPerPixel / 8; ++i) {
+                pixel[i] = static_cast<uint8_t>(x * 7 + y * 13 + i * 61);
+            }
+        }
+    }
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SaveRoundTrip : public ::testing::TestWithParam<int> {};
+
+TEST_P(SaveRoundTrip, KeepsEveryByte) {
+    const int bitsPerPixel = GetParam();
+    OwnedSurface owned(19, 7, bitsPerPixel, bitsPerPixel == 32);
+    FillPattern(owned);
+    ScratchFolder folder;
+    const std::string path = folder / "Round.PNG";  // capitals: same encoder
+    std::string reason;
+    ASSERT_TRUE(SaveImageSurface(owned.surface, path, &reason)) << reason;
+
+    const Picture written = ReadPng(path);
+    ASSERT_EQ(written.width, 19);
+    ASSERT_EQ(written.height, 7);
+    ASSERT_EQ(written.channels, bitsPerPixel / 8);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 19; ++x) {
+            const uint8_t* source = owned.Pixel(x, y);
+            const uint8_t* file = written.At(x, y);
+            ASSERT_EQ(file[0], source[2]);
+            ASSERT_EQ(file[1], source[1]);
+            ASSERT_EQ(file[2], source[0]);
+            if (bitsPerPixel == 32) {
+                ASSERT_EQ(file[3], source[3]);
+            }
+        }
+    }
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"Round.PNG"}) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, SaveRoundTrip, ::testing::Values(24, 32));
+
+TEST(Save, RefusesWhatNoEncoderClaimsAndWritesNothing) {
+    OwnedSurface owned(4, 4, 24, false);
+    FillPattern(owned);
+    ScratchFolder folder;
+    for (const char* name : {"a.bmp", "noextension", "dots.png.txt"}) {
+        std::string reason;
+        EXPECT_FALSE(SaveImageSurface(owned.surface, folder / name, &reason)) << name;
+        EXPECT_FALSE(reason.empty());
+    }
+    ImageSurface empty;
+    EXPECT_FALSE(SaveImageSurface(empty, folder / "empty.png"));
+    EXPECT_TRUE(FolderNames(folder.path()).empty());
+}
+
+TEST(Save, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+    ScratchFolder folder;
+    WriteFileBytes(folder / "target.png", "precious");
+    ASSERT_EQ(symlink("target.png", (folder / "link.png").c_str()), 0);
+    OwnedSurface owned(2, 2, 24, false);
+    FillPattern(owned);
+    ASSERT_TRUE(SaveImageSurface(owned.surface, folder / "link.png"));
+    EXPECT_EQ(ReadFileBytes(folder / "target.png"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "link.png"));
+    EXPECT_EQ(ReadPng(folder / "link.png").width, 2);
+}
+
+TEST(Save, ThatCannotReplaceKeepsWhatWasThere) {
+    ScratchFolder folder;
+    // A folder in the destination's place cannot be renamed over.
+    folder.MakeFolder("busy.png/inside");
+    OwnedSurface owned(2, 2, 24, false);
+    FillPattern(owned);
+    std::string reason;
+    EXPECT_FALSE(SaveImageSurface(owned.surface, folder / "busy.png", &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "busy.png/inside"));
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"busy.png"}) << "no temporary file left";
+    // A destination folder that does not exist.
+    EXPECT_FALSE(SaveImageSurface(owned.surface, folder / "nowhere/a.png", &reason));
+}
+
+}  // namespace
