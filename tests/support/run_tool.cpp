@@ -1,6 +1,8 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +121,32 @@ ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, c
     }
     close(toChild[1]);
     close(fromChild[0]);
+    WaitForExit(child, run);
+    return run;
+}
+
+ToolRun RunToolAndSignal(const std::string& program, const std::string& folder, int delayMilliseconds,
+                         int signalNumber) {
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(STDIN_FILENO);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    timespec delay{delayMilliseconds / 1000, (delayMilliseconds % 1000) * 1000000L};
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+    kill(child, signalNumber);  // harmless if it has already ended: not reaped yet
+    ToolRun run;
     WaitForExit(child, run);
     return run;
 }

@@ -23,3 +23,8 @@ ToolRun RunTool(const std::string& program, const std::string& folder, const std
 // one key press.
 ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, const std::string& prompt,
                         const std::function<void()>& atPrompt);
+
+// Runs the program with standard input closed and sends it `signalNumber`
+// after `delayMilliseconds` (if it is still running then).
+ToolRun RunToolAndSignal(const std::string& program, const std::string& folder, int delayMilliseconds,
+                         int signalNumber);
