@@ -101,8 +101,8 @@ void WriteJpeg(const std::string& path, const Picture& picture, int quality, Jpe
     jpeg_destroy_compress(&encoder);
 }
 
-void WriteCmykJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& inks,
-                   bool adobeInverted) {
+void WriteCmykJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& inks, InkJpeg kind) {
+    const bool adobeInverted = kind != InkJpeg::kPlain;
     FilePtr file = OpenOrThrow(path, "wb");
     jpeg_compress_struct encoder{};
     jpeg_error_mgr errors{};
@@ -114,7 +114,7 @@ void WriteCmykJpeg(const std::string& path, int width, int height, const std::ve
     encoder.input_components = 4;
     encoder.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&encoder);
-    jpeg_set_colorspace(&encoder, JCS_CMYK);  // stored as is, no YCCK transform
+    jpeg_set_colorspace(&encoder, kind == InkJpeg::kAdobeYcck ? JCS_YCCK : JCS_CMYK);
     jpeg_set_quality(&encoder, 100, TRUE);
     encoder.write_Adobe_marker = adobeInverted ? TRUE : FALSE;
     jpeg_start_compress(&encoder, TRUE);

@@ -25,10 +25,11 @@ void WritePng(const std::string& path, const Picture& picture);
 enum class JpegKind { kBaseline, kProgressive, kArithmetic, kGrey };
 // Colour (or grey, from the red channel) JPEG at the given quality.
 void WriteJpeg(const std::string& path, const Picture& picture, int quality = 90, JpegKind kind = JpegKind::kBaseline);
-// CMYK JPEG from four bytes per pixel; `adobeInverted` stores inks inverted
-// with an Adobe marker, as Photoshop does.
-void WriteCmykJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& inks,
-                   bool adobeInverted);
+// How a four-ink JPEG is stored: plain CMYK, or inverted inks with an Adobe
+// marker as Photoshop writes them, as CMYK or as YCCK.
+enum class InkJpeg { kPlain, kAdobeCmyk, kAdobeYcck };
+// A JPEG from four bytes per pixel (cyan, magenta, yellow, black; 255 = full ink).
+void WriteCmykJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& inks, InkJpeg kind);
 
 // Reads any PNG as 8-bit RGB, or RGBA when it has transparency; throws on
 // failure.

@@ -59,7 +59,19 @@ INSTANTIATE_TEST_SUITE_P(Codings, JpegCoding,
                          ::testing::Values(JpegKind::kBaseline, JpegKind::kProgressive, JpegKind::kArithmetic,
                                            JpegKind::kGrey));
 
-class CmykJpeg : public ::testing::TestWithParam<bool> {};
+std::string InkJpegName(InkJpeg kind) {
+    switch (kind) {
+        case InkJpeg::kPlain:
+            return "Plain";
+        case InkJpeg::kAdobeCmyk:
+            return "AdobeCmyk";
+        case InkJpeg::kAdobeYcck:
+            return "AdobeYcck";
+    }
+    return "Unknown";
+}
+
+class CmykJpeg : public ::testing::TestWithParam<InkJpeg> {};
 
 TEST_P(CmykJpeg, LoadsAsColour) {
     ScratchFolder folder;
@@ -92,9 +104,9 @@ TEST_P(CmykJpeg, LoadsAsColour) {
     ReleaseImageSurface(surface);
 }
 
-INSTANTIATE_TEST_SUITE_P(InkStorage, CmykJpeg, ::testing::Values(false, true), [](const auto& info) {
-    return info.param ? std::string("AdobeInverted") : std::string("Plain");
-});
+INSTANTIATE_TEST_SUITE_P(InkStorage, CmykJpeg,
+                         ::testing::Values(InkJpeg::kPlain, InkJpeg::kAdobeCmyk, InkJpeg::kAdobeYcck),
+                         [](const auto& info) { return InkJpegName(info.param); });
 
 TEST(ImageFormat, IsToldByContentNotByName) {
     ScratchFolder folder;
