@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -53,56 +54,11 @@ FilePtr OpenOrThrow(const std::string& path, const char* mode) {
     return file;
 }
 
-// Fixtures are made from known-good data: libjpeg's default error exit is fine.
-void CompressRows(jpeg_compress_struct& encoder, const uint8_t* data, size_t rowBytes) {
-    while (encoder.next_scanline < encoder.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(data + encoder.next_scanline * rowBytes);
-        jpeg_write_scanlines(&encoder, &row, 1);
-    }
-}
-
-}  // namespace
-
-void WriteJpeg(const std::string& path, const Picture& picture, int quality, JpegKind kind) {
-    FilePtr file = OpenOrThrow(path, "wb");
-    jpeg_compress_struct encoder{};
-    jpeg_error_mgr errors{};
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    jpeg_stdio_dest(&encoder, file.get());
-    encoder.image_width = static_cast<JDIMENSION>(picture.width);
-    encoder.image_height = static_cast<JDIMENSION>(picture.height);
-    const bool grey = kind == JpegKind::kGrey;
-    encoder.input_components = grey ? 1 : 3;
-    encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&encoder);
-    jpeg_set_quality(&encoder, quality, TRUE);
-    if (kind == JpegKind::kProgressive) {
-        jpeg_simple_progression(&encoder);
-    }
-    if (kind == JpegKind::kArithmetic) {
-        encoder.arith_code = TRUE;
-    }
-    jpeg_start_compress(&encoder, TRUE);
-    std::vector<uint8_t> samples;
-    if (grey || picture.channels == 4) {
-        const int components = grey ? 1 : 3;
-        samples.reserve(static_cast<size_t>(picture.width) * picture.height * components);
-        for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                samples.insert(samples.end(), picture.At(x, y), picture.At(x, y) + components);
-            }
-        }
-        CompressRows(encoder, samples.data(), static_cast<size_t>(picture.width) * components);
-    } else {
-        CompressRows(encoder, picture.pixels.data(), static_cast<size_t>(picture.width) * 3);
-    }
-    jpeg_finish_compress(&encoder);
-    jpeg_destroy_compress(&encoder);
-}
-
-void WriteCmykJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& inks, InkJpeg kind) {
-    const bool adobeInverted = kind != InkJpeg::kPlain;
+// Opens `path`, sets the encoder up for the given samples, lets `configure`
+// adjust libjpeg's defaults and compresses every row. Fixtures are made from
+// known-good data: libjpeg's default error exit is fine.
+void CompressJpeg(const std::string& path, int width, int height, int components, J_COLOR_SPACE space,
+                  const uint8_t* samples, const std::function<void(jpeg_compress_struct&)>& configure) {
     FilePtr file = OpenOrThrow(path, "wb");
     jpeg_compress_struct encoder{};
     jpeg_error_mgr errors{};
@@ -111,22 +67,55 @@ void WriteCmykJpeg(const std::string& path, int width, int height, const std::ve
     jpeg_stdio_dest(&encoder, file.get());
     encoder.image_width = static_cast<JDIMENSION>(width);
     encoder.image_height = static_cast<JDIMENSION>(height);
-    encoder.input_components = 4;
-    encoder.in_color_space = JCS_CMYK;
+    encoder.input_components = components;
+    encoder.in_color_space = space;
     jpeg_set_defaults(&encoder);
-    jpeg_set_colorspace(&encoder, kind == InkJpeg::kAdobeYcck ? JCS_YCCK : JCS_CMYK);
-    jpeg_set_quality(&encoder, 100, TRUE);
-    encoder.write_Adobe_marker = adobeInverted ? TRUE : FALSE;
+    configure(encoder);
     jpeg_start_compress(&encoder, TRUE);
+    const size_t rowBytes = static_cast<size_t>(width) * components;
+    while (encoder.next_scanline < encoder.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(samples + encoder.next_scanline * rowBytes);
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+}
+
+}  // namespace
+
+void WriteJpeg(const std::string& path, const Picture& picture, int quality, JpegKind kind) {
+    const bool grey = kind == JpegKind::kGrey;
+    const int components = grey ? 1 : 3;
+    std::vector<uint8_t> samples;
+    samples.reserve(static_cast<size_t>(picture.width) * picture.height * components);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            samples.insert(samples.end(), picture.At(x, y), picture.At(x, y) + components);
+        }
+    }
+    CompressJpeg(path, picture.width, picture.height, components, grey ? JCS_GRAYSCALE : JCS_RGB, samples.data(),
+                 [&](jpeg_compress_struct& encoder) {
+                     jpeg_set_quality(&encoder, quality, TRUE);
+                     if (kind == JpegKind::kProgressive) {
+                         jpeg_simple_progression(&encoder);
+                     }
+                     encoder.arith_code = kind == JpegKind::kArithmetic ? TRUE : FALSE;
+                 });
+}
+
+void WriteCmykJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& inks, InkJpeg kind) {
+    const bool adobeInverted = kind != InkJpeg::kPlain;
     std::vector<uint8_t> stored = inks;
     if (adobeInverted) {
         for (uint8_t& ink : stored) {
             ink = static_cast<uint8_t>(255 - ink);
         }
     }
-    CompressRows(encoder, stored.data(), static_cast<size_t>(width) * 4);
-    jpeg_finish_compress(&encoder);
-    jpeg_destroy_compress(&encoder);
+    CompressJpeg(path, width, height, 4, JCS_CMYK, stored.data(), [&](jpeg_compress_struct& encoder) {
+        jpeg_set_colorspace(&encoder, kind == InkJpeg::kAdobeYcck ? JCS_YCCK : JCS_CMYK);
+        jpeg_set_quality(&encoder, 100, TRUE);
+        encoder.write_Adobe_marker = adobeInverted ? TRUE : FALSE;
+    });
 }
 
 Picture ReadPng(const std::string& path) {
