@@ -8,6 +8,7 @@
 #include "platform/console.h"
 
 int main() {
+    ProtectStandardStreams();
     try {
         return RunBake();
     } catch (const BakeFailure& failure) {

@@ -4,6 +4,11 @@
 
 #include <string_view>
 
+// Makes sure standard input, output and error are open (on the null device
+// where the starter closed them), so that no file the run opens later takes
+// their place and receives the transcript.
+void ProtectStandardStreams();
+
 // Writes the text as it stands (no formatting) and flushes it at once.
 void WriteConsoleText(std::string_view text);
 

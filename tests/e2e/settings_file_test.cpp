@@ -115,6 +115,17 @@ TEST(Settings, WithoutAUiFolderNothingIsCreated) {
     }
 }
 
+TEST(Settings, GetNoTranscriptWhenTheToolStartsWithoutOutput) {
+    GameFolder game;
+    game.SetDeskColors(kStock, {46, 90, 216, 0});
+    game.AddMaterial("icon.png", PatternPicture(4, 4, 4));
+
+    EXPECT_EQ(RunToolWithoutOutput(DESKBAKE_BINARY, game.path()), 0);
+
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings({46, 90, 216, 0}));
+    EXPECT_EQ(ReadPng(game / "ui/icon.png").width, 4);
+}
+
 TEST(Settings, AreCompleteWhileTheToolWaitsForAKey) {
     for (const ColorRGBA installed : {ColorRGBA{46, 90, 216, 0}, kStock}) {
         GameFolder game;

@@ -150,3 +150,26 @@ ToolRun RunToolAndSignal(const std::string& program, const std::string& folder, 
     WaitForExit(child, run);
     return run;
 }
+
+int RunToolWithoutOutput(const std::string& program, const std::string& folder) {
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        const int empty = open("/dev/null", O_RDONLY);
+        if (empty < 0 || dup2(empty, STDIN_FILENO) < 0) {
+            _exit(127);
+        }
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ToolRun run;
+    WaitForExit(child, run);
+    return run.exitStatus;
+}

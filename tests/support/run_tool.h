@@ -15,6 +15,11 @@ struct ToolRun {
 
 enum class StandardInput { kClosed, kEmpty };
 
+// Runs the program with standard output and error closed and an empty
+// standard input, as some launchers start programs; returns its exit status
+// (-1 after a signal).
+int RunToolWithoutOutput(const std::string& program, const std::string& folder);
+
 ToolRun RunTool(const std::string& program, const std::string& folder, const std::vector<std::string>& arguments = {},
                 StandardInput input = StandardInput::kClosed);
 
