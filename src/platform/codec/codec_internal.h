@@ -1,6 +1,7 @@
 // Shared between the format adapters of the image codec.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,11 @@
 // empty surface, and on failure leaves it empty and sets `reason`.
 bool DecodePngStream(FILE* file, ImageSurface& surface, std::string& reason);
 bool DecodeJpegStream(FILE* file, ImageSurface& surface, std::string& reason);
+
+// The size in bytes of the open file, 0 when it has none to tell. Decoders
+// weigh it against the declared image size: a few bytes cannot honestly hold
+// a huge image.
+uint64_t StreamByteCount(FILE* file);
 
 // Encodes the surface as PNG onto an open file descriptor.
 bool EncodePngStream(int fd, const ImageSurface& surface, std::string& reason);

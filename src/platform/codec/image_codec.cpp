@@ -52,6 +52,14 @@ FILE* OpenRegularFile(const std::string& path, std::string& reason) {
 
 }  // namespace
 
+uint64_t StreamByteCount(FILE* file) {
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(info.st_size);
+}
+
 bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason) {
     FILE* file = OpenRegularFile(path, reason);
     if (file == nullptr) {

@@ -4,8 +4,14 @@
 // CMYK and YCCK are converted to BGR here (Adobe files store inverted inks).
 //
 // A stream that the library can only patch over (truncated, bad Huffman or
-// arithmetic codes, a marker in the middle of data) fails the load: a desk
-// decoded in part would give a wrong colour without a word.
+// arithmetic codes, a marker in the middle of data) fails the load at the
+// first such warning: a desk decoded in part would give a wrong colour
+// without a word, and a file that declares a huge image but holds a few bytes
+// stops at once instead of being padded out row by row.
+//
+// Hostile streams are also bounded in what they can make the library do: its
+// working memory (the coefficient buffers of progressive and multi-scan
+// files) is capped, and so is the number of scans.
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
 #include <jerror.h>
@@ -21,10 +27,21 @@
 
 namespace {
 
+// Beyond the pixels themselves: about 89 megapixels of a progressive file at
+// full colour resolution, 178 with the usual halved chroma.
+constexpr long kMaxJpegWorkingMemory = 512L * 1024 * 1024;
+// Ordinary progressive files have about ten scans; thousands of tiny scans
+// would make the decoder walk the whole image thousands of times.
+constexpr int kMaxJpegScans = 100;
+// Huffman-coded files spend at least a bit on every block of 64 pixels of at
+// least one component, so real files stay far below this; only an
+// arithmetic-coded stream, which may end early and be padded with zeros,
+// could declare a huge image in a few hundred bytes.
+constexpr uint64_t kMaxJpegPixelsPerByte = 65536;
+
 struct JpegErrorTrap {
     jpeg_error_mgr manager;
     jmp_buf jump;
-    bool damaged = false;
     char message[JMSG_LENGTH_MAX + 32] = {};
 };
 
@@ -34,13 +51,19 @@ struct JpegReadJob {
     FILE* file = nullptr;
     ImageSurface* surface = nullptr;
     JSAMPLE* inkRow = nullptr;
+    jpeg_progress_mgr progress;
 };
 
 void StopOnJpegError(j_common_ptr decoder) {
     auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
-    char text[JMSG_LENGTH_MAX];
-    (*decoder->err->format_message)(decoder, text);
-    std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: %s", text);
+    const int code = decoder->err->msg_code;
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) {
+        std::snprintf(trap->message, sizeof trap->message, "image too large to hold (decoder memory)");
+    } else {
+        char text[JMSG_LENGTH_MAX];
+        (*decoder->err->format_message)(decoder, text);
+        std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: %s", text);
+    }
     longjmp(trap->jump, 1);
 }
 
@@ -51,15 +74,27 @@ bool IsHarmlessWarning(int code) {
            code == JWRN_EXTRANEOUS_DATA;
 }
 
+// Leaves by the same longjmp as an error: the rest of the stream would only
+// be made up.
 void NoteJpegMessage(j_common_ptr decoder, int level) {
     auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
-    if (level >= 0 || IsHarmlessWarning(decoder->err->msg_code) || trap->damaged) {
+    if (level >= 0 || IsHarmlessWarning(decoder->err->msg_code)) {
         return;
     }
-    trap->damaged = true;
     char text[JMSG_LENGTH_MAX];
     (*decoder->err->format_message)(decoder, text);
     std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: %s", text);
+    longjmp(trap->jump, 1);
+}
+
+// Called by the library between pieces of work, scans included.
+void LimitJpegScans(j_common_ptr common) {
+    auto decoder = reinterpret_cast<j_decompress_ptr>(common);
+    if (decoder->input_scan_number > kMaxJpegScans) {
+        auto* trap = reinterpret_cast<JpegErrorTrap*>(common->err);
+        std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: more than %d scans", kMaxJpegScans);
+        longjmp(trap->jump, 1);
+    }
 }
 
 uint8_t MultiplyInks(unsigned a, unsigned b) {
@@ -90,6 +125,9 @@ bool ReadJpegInto(JpegReadJob* job) {
         return false;
     }
     jpeg_create_decompress(decoder);
+    decoder->mem->max_memory_to_use = kMaxJpegWorkingMemory;
+    job->progress.progress_monitor = LimitJpegScans;
+    decoder->progress = &job->progress;
     jpeg_stdio_src(decoder, job->file);
     jpeg_read_header(decoder, TRUE);
     const bool inks = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
@@ -98,6 +136,12 @@ bool ReadJpegInto(JpegReadJob* job) {
     SurfaceLayout layout;
     if (!ComputeSurfaceLayout(decoder->image_width, decoder->image_height, 24, layout)) {
         std::snprintf(job->trap.message, sizeof job->trap.message, "image too large to hold");
+        return false;
+    }
+    const uint64_t fileBytes = StreamByteCount(job->file);
+    if (fileBytes != 0 && uint64_t{decoder->image_width} * decoder->image_height / kMaxJpegPixelsPerByte > fileBytes) {
+        std::snprintf(job->trap.message, sizeof job->trap.message,
+                      "damaged JPEG: the file is too small for the image it declares");
         return false;
     }
     jpeg_start_decompress(decoder);
@@ -125,7 +169,7 @@ bool ReadJpegInto(JpegReadJob* job) {
         }
     }
     jpeg_finish_decompress(decoder);
-    return !job->trap.damaged;
+    return true;
 }
 
 }  // namespace

@@ -3,6 +3,12 @@
 // palettes expanded, grey spread to three channels, 16-bit samples rounded
 // to 8 bits, interlaced images assembled. No gamma or colour-profile
 // conversion: pixels as stored.
+//
+// Damage: a broken checksum in a critical chunk (IHDR, PLTE, IDAT, IEND)
+// fails the load, one in an ancillary chunk drops that chunk only; image
+// data that ends early, a palette index beyond the palette, or a file too
+// small to hold its declared pixels even at deflate's best ratio fail the
+// load. Ancillary chunks are held to 8 MB each and 1000 in all.
 #include <png.h>
 
 #include <csetjmp>
@@ -14,6 +20,11 @@
 #include "platform/image_codec.h"
 
 namespace {
+
+// Deflate cannot do better than 258 bytes in two bits.
+constexpr uint64_t kDeflateBestRatio = 1032;
+constexpr png_alloc_size_t kMaxAncillaryChunkBytes = 8 * 1000 * 1000;
+constexpr png_uint_32 kMaxAncillaryChunks = 1000;
 
 struct PngReadJob {
     FILE* file = nullptr;
@@ -36,6 +47,26 @@ void SetMessage(PngReadJob* job, const char* message) {
     std::snprintf(job->message, sizeof job->message, "%s", message);
 }
 
+// A lower bound on the file size from the declared pixels alone, so that a
+// few bytes declaring a huge image are refused before its memory is taken.
+bool CouldHoldDeclaredPixels(PngReadJob* job, png_uint_32 width, png_uint_32 height) {
+    const uint64_t fileBytes = StreamByteCount(job->file);
+    if (fileBytes == 0) {
+        return true;  // no size to go by; the surface limits still hold
+    }
+    const uint64_t sampleBits = uint64_t{png_get_channels(job->png, job->info)} *
+                                static_cast<uint64_t>(png_get_bit_depth(job->png, job->info));
+    const uint64_t pixelBytes = (uint64_t{width} * sampleBits + 7) / 8 * height;  // filter bytes not counted
+    return pixelBytes / kDeflateBestRatio <= fileBytes;
+}
+
+int PaletteSize(PngReadJob* job) {
+    png_colorp palette = nullptr;
+    int entries = 0;
+    png_get_PLTE(job->png, job->info, &palette, &entries);
+    return entries;
+}
+
 // libpng reports errors by longjmp: this function holds no object with a
 // destructor, and everything it allocates is recorded in the job.
 bool ReadPngInto(PngReadJob* job) {
@@ -44,12 +75,25 @@ bool ReadPngInto(PngReadJob* job) {
     }
     png_init_io(job->png, job->file);
     png_set_user_limits(job->png, kMaxSurfaceSide, kMaxSurfaceSide);
+    png_set_chunk_malloc_max(job->png, kMaxAncillaryChunkBytes);
+    png_set_chunk_cache_max(job->png, kMaxAncillaryChunks);
+    png_set_crc_action(job->png, PNG_CRC_ERROR_QUIT, PNG_CRC_WARN_DISCARD);
+    png_set_check_for_invalid_index(job->png, 1);
     png_read_info(job->png, job->info);
 
     const png_uint_32 width = png_get_image_width(job->png, job->info);
     const png_uint_32 height = png_get_image_height(job->png, job->info);
     const int colorType = png_get_color_type(job->png, job->info);
     const int bitDepth = png_get_bit_depth(job->png, job->info);
+    SurfaceLayout layout;
+    if (!ComputeSurfaceLayout(width, height, 32, layout)) {
+        SetMessage(job, "image too large to hold");
+        return false;
+    }
+    if (!CouldHoldDeclaredPixels(job, width, height)) {
+        SetMessage(job, "damaged PNG: the file is too small for the image it declares");
+        return false;
+    }
     const bool hasColorKey = png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
     const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasColorKey;
 
@@ -90,6 +134,10 @@ bool ReadPngInto(PngReadJob* job) {
         job->rows[y] = job->surface->bits + static_cast<size_t>(y) * static_cast<size_t>(job->surface->pitch);
     }
     png_read_image(job->png, job->rows);
+    if (colorType == PNG_COLOR_TYPE_PALETTE && png_get_palette_max(job->png, job->info) >= PaletteSize(job)) {
+        SetMessage(job, "damaged PNG: a pixel refers to a colour beyond the palette");
+        return false;
+    }
     return true;
 }
 

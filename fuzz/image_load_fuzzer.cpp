@@ -1,0 +1,109 @@
+// Feeds arbitrary bytes to the image loader the way a bake run would meet a
+// downloaded desk or interface image: load, average, re-colour, encode. A
+// load may fail, but must then leave the surface empty and say why; a load
+// that succeeds must give a well-formed surface whose re-coloured pixels
+// survive encoding and decoding again unchanged.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "color/average_color.h"
+#include "color/image_surface.h"
+#include "color/tint.h"
+#include "run_state.h"
+
+namespace {
+
+// Encoding is the slow step; it is exercised on every image up to this size.
+constexpr int64_t kMaxEncodedPixels = int64_t{1} << 18;
+
+void Require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "image_load_fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+const std::filesystem::path& ScratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("deskbake-fuzz-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(path);
+        std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
+        return path;
+    }();
+    return folder;
+}
+
+void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    Require(out.good(), "cannot write the input file");
+}
+
+bool IsEmpty(const ImageSurface& surface) {
+    return surface.bitmap == nullptr && surface.bits == nullptr && surface.width == 0 && surface.height == 0 &&
+           surface.pitch == 0 && surface.bitsPerPixel == 0 && !surface.hasAlpha;
+}
+
+void CheckLayout(const ImageSurface& surface) {
+    Require(SurfaceHasPixels(surface), "a successful load holds pixels");
+    Require(surface.bitsPerPixel == 24 || surface.bitsPerPixel == 32, "depth is 24 or 32 bits");
+    Require(surface.hasAlpha == (surface.bitsPerPixel == 32), "alpha exactly at 32 bits");
+    Require(int64_t{surface.pitch} >= int64_t{surface.width} * (surface.bitsPerPixel / 8), "rows fit their pitch");
+}
+
+void CheckRoundTrip(const ImageSurface& surface, const std::string& folder) {
+    const std::string output = folder + "/out.png";
+    std::string reason;
+    Require(SaveImageSurface(surface, output, &reason), "a loaded image can be saved");
+    ImageSurface again;
+    Require(LoadImageSurface(again, output, &reason), "a saved image loads again");
+    Require(again.width == surface.width && again.height == surface.height &&
+                again.bitsPerPixel == surface.bitsPerPixel && again.hasAlpha == surface.hasAlpha,
+            "a saved image keeps its size and depth");
+    const size_t rowBytes = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.bitsPerPixel / 8);
+    for (int32_t y = 0; y < surface.height; ++y) {
+        Require(std::memcmp(surface.bits + static_cast<ptrdiff_t>(y) * surface.pitch,
+                            again.bits + static_cast<ptrdiff_t>(y) * again.pitch, rowBytes) == 0,
+                "a saved image keeps every pixel");
+    }
+    ReleaseImageSurface(again);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++entries;
+    }
+    Require(entries == 2, "saving leaves no temporary file");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string folder = ScratchFolder().string();
+    const std::string input = folder + "/input.img";
+    WriteInput(input, data, size);
+
+    ImageSurface surface;
+    std::string reason;
+    if (!LoadImageSurface(surface, input, &reason)) {
+        Require(IsEmpty(surface), "a failed load leaves the surface empty");
+        Require(!reason.empty(), "a failed load says why");
+        return 0;
+    }
+    CheckLayout(surface);
+
+    g_deskColor = AverageSurfaceColor(surface);
+    TintTable table;
+    BuildTintTable(table);
+    TintSurface(surface, table);
+    if (int64_t{surface.width} * surface.height <= kMaxEncodedPixels) {
+        CheckRoundTrip(surface, folder);
+    }
+    ReleaseImageSurface(surface);
+    return 0;
+}
