@@ -1,99 +1,215 @@
-// Surface to PNG through libpng: 8-bit RGB, or RGBA when the surface has
-// alpha, with libpng's and zlib's default compression and filtering.
-#include <png.h>
+// Surface to PNG: 8-bit RGB, or RGBA when the surface has alpha. Rows are
+// filtered here (blue-green-red turned into red-green-blue on the way) and
+// the whole image is deflated in one call to libdeflate, which at the same
+// level compresses several times faster than zlib and a little smaller. The
+// file is built in memory and written with a single write. bench/README.md
+// records the measurements behind the filter and the level.
+#include <libdeflate.h>
 
-#include <csetjmp>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "platform/codec/codec_internal.h"
+#include "platform/codec/png_encode.h"
 #include "platform/posix/replacement_file.h"
 
 namespace {
 
-struct PngWriteJob {
-    int fd = -1;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    const ImageSurface* surface = nullptr;
-    unsigned char buffer[64 * 1024];
-    size_t buffered = 0;
-    char message[256] = {};
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Signature, IHDR chunk (8 + 13 + 4), IDAT chunk header.
+constexpr size_t kHeadBytes = 8 + 25 + 8;
+// IDAT CRC, IEND chunk.
+constexpr size_t kTailBytes = 4 + 12;
+
+enum PngFilter : uint8_t { kFilterNone = 0, kFilterSub = 1, kFilterUp = 2, kFilterAverage = 3, kFilterPaeth = 4 };
+
+struct FreeWithFree {
+    void operator()(void* memory) const { std::free(memory); }
+};
+using Bytes = std::unique_ptr<uint8_t[], FreeWithFree>;
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-void RecordPngError(png_structp png, png_const_charp message) {
-    auto* job = static_cast<PngWriteJob*>(png_get_error_ptr(png));
-    if (job->message[0] == '\0') {
-        std::snprintf(job->message, sizeof job->message, "cannot encode PNG: %s", message);
-    }
-    png_longjmp(png, 1);
+void PutBigEndian32(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
 }
 
-void IgnorePngWarning(png_structp, png_const_charp) {}
-
-void FlushBuffer(png_structp png) {
-    auto* job = static_cast<PngWriteJob*>(png_get_io_ptr(png));
-    if (job->buffered > 0 && !WriteAllBytes(job->fd, job->buffer, job->buffered)) {
-        std::snprintf(job->message, sizeof job->message, "cannot write: %s", std::strerror(errno));
-        png_error(png, "write failed");
-    }
-    job->buffered = 0;
-}
-
-void BufferBytes(png_structp png, png_bytep data, size_t size) {
-    auto* job = static_cast<PngWriteJob*>(png_get_io_ptr(png));
-    while (size > 0) {
-        if (job->buffered == sizeof job->buffer) {
-            FlushBuffer(png);
+// One surface row in the file's channel order.
+void CopyRowAsRgb(const uint8_t* source, uint8_t* target, int32_t width, size_t channels) {
+    if (channels == 4) {
+        for (int32_t x = 0; x < width; ++x, source += 4, target += 4) {
+            uint32_t bgra;
+            std::memcpy(&bgra, source, 4);
+            // Swap bytes 0 and 2: blue-green-red-alpha to red-green-blue-alpha.
+            const uint32_t rgba = (bgra & 0xFF00FF00u) | ((bgra >> 16) & 0xFFu) | ((bgra & 0xFFu) << 16);
+            std::memcpy(target, &rgba, 4);
         }
-        const size_t room = sizeof job->buffer - job->buffered;
-        const size_t taken = size < room ? size : room;
-        std::memcpy(job->buffer + job->buffered, data, taken);
-        job->buffered += taken;
-        data += taken;
-        size -= taken;
+    } else {
+        for (int32_t x = 0; x < width; ++x, source += 3, target += 3) {
+            target[0] = source[2];
+            target[1] = source[1];
+            target[2] = source[0];
+        }
     }
 }
 
-// No object with a destructor lives here: libpng leaves by longjmp.
-bool WritePngFrom(PngWriteJob* job) {
-    if (setjmp(png_jmpbuf(job->png))) {
-        return false;
+// The loops below keep the first pixel (no left neighbour) apart so the
+// rest has no branch and the compiler can vectorise it.
+void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* previous, size_t size, size_t channels,
+               uint8_t* out) {
+    switch (filter) {
+        case kFilterNone:
+            std::memcpy(out, row, size);
+            break;
+        case kFilterSub:
+            for (size_t i = 0; i < channels; ++i) {
+                out[i] = row[i];
+            }
+            for (size_t i = channels; i < size; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - row[i - channels]);
+            }
+            break;
+        case kFilterUp:
+            for (size_t i = 0; i < size; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - previous[i]);
+            }
+            break;
+        case kFilterAverage:
+            for (size_t i = 0; i < channels; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - (previous[i] >> 1));
+            }
+            for (size_t i = channels; i < size; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - ((row[i - channels] + previous[i]) >> 1));
+            }
+            break;
+        case kFilterPaeth:
+            for (size_t i = 0; i < channels; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - previous[i]);  // the predictor picks "above"
+            }
+            for (size_t i = channels; i < size; ++i) {
+                const int left = row[i - channels];
+                const int above = previous[i];
+                const int upperLeft = previous[i - channels];
+                const int toLeft = above - upperLeft < 0 ? upperLeft - above : above - upperLeft;
+                const int toAbove = left - upperLeft < 0 ? upperLeft - left : left - upperLeft;
+                const int sum = left + above - 2 * upperLeft;
+                const int toUpperLeft = sum < 0 ? -sum : sum;
+                const int nearer = toAbove <= toUpperLeft ? above : upperLeft;
+                const int predicted = toLeft <= toAbove && toLeft <= toUpperLeft ? left : nearer;
+                out[i] = static_cast<uint8_t>(row[i] - predicted);
+            }
+            break;
     }
-    const ImageSurface& surface = *job->surface;
-    png_set_write_fn(job->png, job, BufferBytes, FlushBuffer);
-    png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(surface.width),
-                 static_cast<png_uint_32>(surface.height), 8,
-                 surface.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(job->png, job->info);
-    png_set_bgr(job->png);
-    for (int32_t y = 0; y < surface.height; ++y) {
-        png_write_row(job->png, surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch);
+}
+
+// The usual heuristic: the filter whose output, read as signed bytes, has
+// the smallest sum of magnitudes. Ties keep the earlier filter.
+uint64_t SignedMagnitude(const uint8_t* bytes, size_t size) {
+    uint32_t sum = 0;  // at most 128 per byte: a row of 2^20 RGBA pixels fits
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t negated = static_cast<uint8_t>(-bytes[i]);
+        sum += bytes[i] < negated ? bytes[i] : negated;
     }
-    png_write_end(job->png, job->info);
-    FlushBuffer(job->png);
-    return true;
+    return sum;
 }
 
 }  // namespace
 
+bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, PngFileBytes& file,
+                  std::string& reason) {
+    const size_t channels = surface.hasAlpha ? 4 : 3;
+    const size_t rowBytes = size_t(surface.width) * channels;
+    const size_t height = size_t(surface.height);
+    const size_t filteredBytes = (rowBytes + 1) * height;
+
+    // The two rows in file order, plus one scratch row per candidate filter.
+    Bytes rows(static_cast<uint8_t*>(std::malloc(rowBytes * 7 + 2)));
+    Bytes filtered(static_cast<uint8_t*>(std::malloc(filteredBytes)));
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(settings.deflateLevel));
+    if (!rows || !filtered || !compressor) {
+        reason = "out of memory";
+        return false;
+    }
+    uint8_t* current = rows.get();
+    uint8_t* previous = current + rowBytes;
+    uint8_t* candidates = previous + rowBytes;
+    std::memset(previous, 0, rowBytes);
+    for (size_t y = 0; y < height; ++y) {
+        CopyRowAsRgb(surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch, current, surface.width,
+                     channels);
+        uint8_t* out = filtered.get() + y * (rowBytes + 1);
+        if (settings.adaptiveFilter) {
+            int best = 0;
+            uint64_t bestScore = ~uint64_t{0};
+            for (int filter = kFilterNone; filter <= kFilterPaeth; ++filter) {
+                uint8_t* candidate = candidates + size_t(filter) * rowBytes;
+                FilterRow(static_cast<PngFilter>(filter), current, previous, rowBytes, channels, candidate);
+                const uint64_t score = SignedMagnitude(candidate, rowBytes);
+                if (score < bestScore) {
+                    best = filter;
+                    bestScore = score;
+                }
+            }
+            out[0] = static_cast<uint8_t>(best);
+            std::memcpy(out + 1, candidates + size_t(best) * rowBytes, rowBytes);
+        } else {
+            out[0] = settings.fixedFilter;
+            FilterRow(static_cast<PngFilter>(settings.fixedFilter), current, previous, rowBytes, channels, out + 1);
+        }
+        std::swap(current, previous);
+    }
+    rows.reset();
+
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
+    file.bytes.reset(static_cast<uint8_t*>(std::malloc(kHeadBytes + bound + kTailBytes)));
+    if (!file.bytes) {
+        reason = "out of memory";
+        return false;
+    }
+    uint8_t* head = file.bytes.get();
+    const size_t deflated =
+        libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredBytes, head + kHeadBytes, bound);
+    if (deflated == 0 || deflated > 0x7FFFFFFFu) {
+        reason = "cannot compress the image";
+        return false;
+    }
+
+    std::memcpy(head, kPngSignature, 8);
+    PutBigEndian32(head + 8, 13);
+    std::memcpy(head + 12, "IHDR", 4);
+    PutBigEndian32(head + 16, static_cast<uint32_t>(surface.width));
+    PutBigEndian32(head + 20, static_cast<uint32_t>(surface.height));
+    head[24] = 8;                                // bits per sample
+    head[25] = surface.hasAlpha ? 6 : 2;         // RGBA or RGB
+    head[26] = head[27] = head[28] = 0;          // deflate, adaptive filtering, not interlaced
+    PutBigEndian32(head + 29, libdeflate_crc32(0, head + 12, 17));
+    PutBigEndian32(head + 33, static_cast<uint32_t>(deflated));
+    std::memcpy(head + 37, "IDAT", 4);
+    uint8_t* tail = head + kHeadBytes + deflated;
+    PutBigEndian32(tail, libdeflate_crc32(0, head + 37, 4 + deflated));
+    static constexpr uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::memcpy(tail + 4, kEnd, sizeof kEnd);
+    file.size = kHeadBytes + deflated + kTailBytes;
+    return true;
+}
+
 bool EncodePngStream(int fd, const ImageSurface& surface, std::string& reason) {
-    // The job holds a 64 KiB buffer: keep it off the stack.
-    auto* job = new PngWriteJob;
-    job->fd = fd;
-    job->surface = &surface;
-    job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, RecordPngError, IgnorePngWarning);
-    if (job->png != nullptr) {
-        job->info = png_create_info_struct(job->png);
+    PngFileBytes file;
+    if (!BuildPngFile(surface, kPngEncodeSettings, file, reason)) {
+        return false;
     }
-    bool encoded = job->info != nullptr && WritePngFrom(job);
-    if (job->png == nullptr || job->info == nullptr) {
-        std::snprintf(job->message, sizeof job->message, "out of memory");
+    if (!WriteAllBytes(fd, file.bytes.get(), file.size)) {
+        reason = std::string("cannot write: ") + std::strerror(errno);
+        return false;
     }
-    png_destroy_write_struct(&job->png, &job->info);
-    if (!encoded) {
-        reason = job->message;
-    }
-    delete job;
-    return encoded;
+    return true;
 }

@@ -1,0 +1,226 @@
+// Compares PNG encoders and settings on the re-coloured materials of a game
+// folder: total bytes and CPU time to encode them all in memory.
+//
+// Usage: deskbake_png_options GAME_FOLDER
+// Candidates: libpng over zlib (levels, filters, strategies), libspng, and
+// the tool's own encoder (filtering + libdeflate) at several levels and
+// filters. The first line, libpng's defaults over zlib level 6 (what the
+// tool wrote before), is the yardstick.
+#include <png.h>
+#include <spng.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "color/average_color.h"
+#include "color/image_surface.h"
+#include "color/tint.h"
+#include "platform/codec/png_encode.h"
+#include "platform/file_system.h"
+#include "run_state.h"
+
+namespace {
+
+[[noreturn]] void Stop(const std::string& what) {
+    std::fprintf(stderr, "deskbake_png_options: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Rows in file order (RGB or RGBA), as libpng and libspng take them.
+std::vector<uint8_t> RgbPixels(const ImageSurface& surface) {
+    const int channels = surface.hasAlpha ? 4 : 3;
+    std::vector<uint8_t> pixels(size_t(surface.width) * surface.height * channels);
+    uint8_t* out = pixels.data();
+    for (int32_t y = 0; y < surface.height; ++y) {
+        const uint8_t* in = surface.bits + ptrdiff_t(y) * surface.pitch;
+        for (int32_t x = 0; x < surface.width; ++x, in += channels, out += channels) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            if (channels == 4) {
+                out[3] = in[3];
+            }
+        }
+    }
+    return pixels;
+}
+
+struct LibpngSettings {
+    int level;
+    int filters;
+    int strategy;
+};
+
+struct MemoryWriter {
+    size_t size = 0;
+};
+
+void CountBytes(png_structp png, png_bytep, size_t size) {
+    static_cast<MemoryWriter*>(png_get_io_ptr(png))->size += size;
+}
+void NoFlush(png_structp) {}
+
+size_t EncodeWithLibpng(const ImageSurface& surface, const LibpngSettings& settings) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    MemoryWriter writer;
+    if (setjmp(png_jmpbuf(png))) {
+        Stop("libpng failed");
+    }
+    png_set_write_fn(png, &writer, CountBytes, NoFlush);
+    if (settings.level >= 0) {  // otherwise libpng's own defaults
+        png_set_compression_level(png, settings.level);
+        png_set_compression_strategy(png, settings.strategy);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
+    }
+    png_set_IHDR(png, info, surface.width, surface.height, 8,
+                 surface.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int32_t y = 0; y < surface.height; ++y) {
+        png_write_row(png, surface.bits + ptrdiff_t(y) * surface.pitch);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return writer.size;
+}
+
+size_t EncodeWithLibspng(const ImageSurface& surface, int filterChoice) {
+    // libspng takes red-green-blue rows: the swap is part of its cost here.
+    std::vector<uint8_t> pixels = RgbPixels(surface);
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(context, SPNG_FILTER_CHOICE, filterChoice);
+    spng_ihdr header{};
+    header.width = uint32_t(surface.width);
+    header.height = uint32_t(surface.height);
+    header.bit_depth = 8;
+    header.color_type = surface.hasAlpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(context, &header);
+    if (spng_encode_image(context, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
+        Stop("libspng failed");
+    }
+    size_t size = 0;
+    int error = 0;
+    void* bytes = spng_get_png_buffer(context, &size, &error);
+    std::free(bytes);
+    spng_ctx_free(context);
+    return size;
+}
+
+size_t EncodeWithTool(const ImageSurface& surface, const PngEncodeSettings& settings) {
+    PngFileBytes file;
+    std::string reason;
+    if (!BuildPngFile(surface, settings, file, reason)) {
+        Stop(reason);
+    }
+    return file.size;
+}
+
+struct Candidate {
+    std::string name;
+    std::function<size_t(const ImageSurface&)> encode;
+};
+
+std::vector<Candidate> Candidates() {
+    std::vector<Candidate> list;
+    auto libpng = [&](std::string name, int level, int filters, int strategy) {
+        list.push_back({"libpng+zlib " + name, [=](const ImageSurface& s) {
+                            return EncodeWithLibpng(s, {level, filters, strategy});
+                        }});
+    };
+    // libpng's defaults: zlib level 6, all filters, Z_FILTERED once rows are filtered.
+    libpng("defaults (level 6, all filters, Z_FILTERED)", -1, 0, 0);
+    libpng("level 6, all filters, Z_DEFAULT_STRATEGY", 6, PNG_ALL_FILTERS, Z_DEFAULT_STRATEGY);
+    libpng("level 1, all filters", 1, PNG_ALL_FILTERS, Z_DEFAULT_STRATEGY);
+    libpng("level 3, all filters", 3, PNG_ALL_FILTERS, Z_DEFAULT_STRATEGY);
+    libpng("level 9, all filters", 9, PNG_ALL_FILTERS, Z_DEFAULT_STRATEGY);
+    libpng("level 6, no filter", 6, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY);
+    libpng("level 6, up", 6, PNG_FILTER_UP, Z_DEFAULT_STRATEGY);
+    libpng("level 6, paeth", 6, PNG_FILTER_PAETH, Z_DEFAULT_STRATEGY);
+    libpng("level 6, all filters, Z_RLE", 6, PNG_ALL_FILTERS, Z_RLE);
+    list.push_back({"libspng+zlib defaults (all filters)",
+                    [](const ImageSurface& s) { return EncodeWithLibspng(s, SPNG_FILTER_CHOICE_ALL); }});
+    list.push_back({"libspng+zlib, no filter",
+                    [](const ImageSurface& s) { return EncodeWithLibspng(s, SPNG_FILTER_CHOICE_NONE); }});
+    for (int level : {1, 3, 4, 5, 6, 7, 8, 9, 10, 12}) {
+        list.push_back({"own filter+libdeflate level " + std::to_string(level) + ", adaptive",
+                        [=](const ImageSurface& s) { return EncodeWithTool(s, {true, 0, level}); }});
+    }
+    const char* names[] = {"none", "sub", "up", "average", "paeth"};
+    for (int filter = 0; filter <= 4; ++filter) {
+        for (int level : {6}) {
+            list.push_back({"own filter+libdeflate level " + std::to_string(level) + ", " + names[filter],
+                            [=](const ImageSurface& s) {
+                                return EncodeWithTool(s, {false, uint8_t(filter), level});
+                            }});
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || chdir(argv[1]) != 0) {
+        Stop("usage: deskbake_png_options GAME_FOLDER");
+    }
+    g_deskColor = GetAverageColor("common/desk.jpg");
+    TintTable table;
+    BuildTintTable(table);
+    std::vector<ImageSurface> surfaces;
+    SearchEntry entry;
+    DirectorySearch* search = FindFirstEntry("ui/raw/*.png", entry);
+    do {
+        ImageSurface surface;
+        std::string reason;
+        if (!LoadImageSurface(surface, "ui/raw/" + entry.name, &reason)) {
+            Stop(entry.name + ": " + reason);
+        }
+        TintSurface(surface, table);
+        surfaces.push_back(surface);
+    } while (search != nullptr && FindNextEntry(search, entry));
+    CloseDirectorySearch(search);
+
+    size_t yardstick = 0;
+    std::printf("| Encoder and settings | Bytes | vs libpng defaults | CPU ms |\n|---|---:|---:|---:|\n");
+    for (const Candidate& candidate : Candidates()) {
+        std::vector<double> times;
+        size_t bytes = 0;
+        for (int round = 0; round < 3; ++round) {
+            bytes = 0;
+            const double start = CpuSeconds();
+            for (const ImageSurface& surface : surfaces) {
+                bytes += candidate.encode(surface);
+            }
+            times.push_back(CpuSeconds() - start);
+        }
+        std::sort(times.begin(), times.end());
+        if (yardstick == 0) {
+            yardstick = bytes;
+        }
+        std::printf("| %s | %zu | %+.1f%% | %.0f |\n", candidate.name.c_str(), bytes,
+                    100.0 * (double(bytes) / double(yardstick) - 1), times[1] * 1000);
+        std::fflush(stdout);
+    }
+    for (ImageSurface& surface : surfaces) {
+        ReleaseImageSurface(surface);
+    }
+    return 0;
+}

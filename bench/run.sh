@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds deskbake with its benchmarks into build-bench/ and runs the whole
+# benchmark (see bench/README.md). Usage: bash bench/run.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh $(grep -v '^#' scripts/packages.txt) \
+  libbenchmark-dev libspng-dev python3-pil python3-numpy
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDESKBAKE_BUILD_BENCH=ON \
+  -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build-bench -j"$(nproc)" --target deskbake deskbake_phase_times deskbake_kernel_bench \
+  deskbake_png_options >/dev/null
+/usr/bin/python3 bench/run_bench.py build-bench "${1:-5}"

@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""The whole-run benchmark: deskbake against a plain Pillow script on the
+same generated game folder, phase times, the per-pixel kernels, file sizes
+and peak memory, checked against the tool's five speed goals.
+
+Usage: run_bench.py BUILD_DIR [RUNS]   (bench/run.sh builds and calls it)
+"""
+import glob
+import hashlib
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MIB = 1024 * 1024
+
+
+def make_workload(build):
+    """Generates the game folder once per version of the generator."""
+    generator = os.path.join(HERE, "make_workload.py")
+    with open(generator, "rb") as source:
+        stamp = hashlib.sha256(source.read()).hexdigest()
+    folder = os.path.join(build, "workload")
+    stamp_path = os.path.join(build, "workload.stamp")
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+        return folder
+    shutil.rmtree(folder, ignore_errors=True)
+    subprocess.run([sys.executable, generator, folder], check=True)
+    with open(stamp_path, "w") as out:
+        out.write(stamp)
+    return folder
+
+
+def timed_run(command, cwd):
+    """Wall seconds, CPU seconds and peak resident KiB of one process."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit("%s failed with status %d" % (command[0], child.returncode))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def fresh_copy(workload, scratch, name):
+    folder = os.path.join(scratch, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(workload, folder)
+    return folder
+
+
+def repeat(command, workload, scratch, name, runs):
+    results = []
+    for _ in range(runs):
+        folder = fresh_copy(workload, scratch, name)
+        results.append(timed_run(command, folder))
+    return folder, results
+
+
+def png_header(path):
+    with open(path, "rb") as file:
+        head = file.read(33)
+    return head[24], head[25]  # bit depth, colour type
+
+
+def compare_outputs(tool_folder, peer_folder):
+    """The tool's files against the peer's: same pixels, same settings file."""
+    names = sorted(os.path.basename(p) for p in glob.glob(os.path.join(peer_folder, "ui", "*.png")))
+    tool_bytes = peer_bytes = 0
+    for name in names:
+        tool_path = os.path.join(tool_folder, "ui", name)
+        peer_path = os.path.join(peer_folder, "ui", name)
+        depth, colour_type = png_header(tool_path)
+        if depth != 8 or colour_type not in (2, 6):
+            sys.exit("%s: not an 8-bit RGB or RGBA PNG" % name)
+        with Image.open(tool_path) as tool, Image.open(peer_path) as peer:
+            if tool.mode != peer.mode or not np.array_equal(np.asarray(tool), np.asarray(peer)):
+                sys.exit("%s: pixels differ from the Pillow script's" % name)
+        tool_bytes += os.path.getsize(tool_path)
+        peer_bytes += os.path.getsize(peer_path)
+    with open(os.path.join(tool_folder, "ui", "config.txt"), "rb") as a, \
+            open(os.path.join(peer_folder, "ui", "config.txt"), "rb") as b:
+        if a.read() != b.read():
+            sys.exit("ui/config.txt differs from the Pillow script's")
+    return len(names), tool_bytes, peer_bytes
+
+
+def largest_decoded_bytes(workload):
+    largest = 0
+    for path in glob.glob(os.path.join(workload, "common", "**", "*.jpg"), recursive=True):
+        with Image.open(path) as image:
+            largest = max(largest, image.width * image.height * 3)
+    for path in glob.glob(os.path.join(workload, "ui", "raw", "*.png")):
+        with Image.open(path) as image:
+            largest = max(largest, image.width * image.height * (4 if "A" in image.mode else 3))
+    return largest
+
+
+def phase_times(build, workload, scratch, runs):
+    folder = fresh_copy(workload, scratch, "phases")
+    out = subprocess.run([os.path.join(build, "bench", "deskbake_phase_times"), folder, str(runs)],
+                         check=True, capture_output=True, text=True).stdout
+    return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
+
+
+def kernel_rates(build):
+    out = subprocess.run([os.path.join(build, "bench", "deskbake_kernel_bench"), "--benchmark_format=json",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True).stdout
+    rates = {}
+    for entry in json.loads(out)["benchmarks"]:
+        if entry.get("aggregate_name") != "median":
+            continue
+        pixels = 1920 * 1080
+        scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9}[entry["time_unit"]]
+        rates[entry["run_name"]] = (pixels / (entry["real_time"] * scale) / 1e6,
+                                    pixels / (entry["cpu_time"] * scale) / 1e6)
+    return rates
+
+
+def machine():
+    model = "unknown"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as info:
+        memory = int(info.readline().split()[1]) / MIB
+    return "%s, %d cores (nproc), %.1f GiB, %s" % (model, os.cpu_count(), memory, platform.platform())
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    workload = make_workload(build)
+    scratch = tempfile.mkdtemp(prefix="deskbake-bench-")
+    try:
+        tool_folder, tool = repeat([os.path.join(build, "deskbake")], workload, scratch, "tool", runs)
+        peer_folder, peer = repeat([sys.executable, os.path.join(HERE, "pillow_bake.py")], workload, scratch,
+                                   "pillow", runs)
+        count, tool_bytes, peer_bytes = compare_outputs(tool_folder, peer_folder)
+        phases = phase_times(build, workload, scratch, runs)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    kernels = kernel_rates(build)
+
+    tool_wall = statistics.median(r[0] for r in tool)
+    tool_cpu = statistics.median(r[1] for r in tool)
+    peer_wall = statistics.median(r[0] for r in peer)
+    peer_cpu = statistics.median(r[1] for r in peer)
+    peak = max(r[2] for r in tool) * 1024
+    largest = largest_decoded_bytes(workload)
+    memory_limit = 2 * largest + 16 * MIB
+    sampling = phases["raw_desk_sampling"] + phases["desk_sampling"]
+    jpeg_alone = phases["raw_desk_jpeg_alone"] + phases["desk_jpeg_alone"]
+    tint32_wall, tint32_cpu = kernels["BM_Tint/32"]
+
+    print("Machine: " + machine())
+    print("Workload: %d materials; %d runs each, medians\n" % (count, runs))
+    print("| Whole run | Wall s | CPU s | Peak memory |")
+    print("|---|---:|---:|---:|")
+    print("| deskbake | %.3f | %.3f | %.1f MiB |" % (tool_wall, tool_cpu, peak / MIB))
+    print("| Pillow script | %.3f | %.3f | %.1f MiB |" % (peer_wall, peer_cpu, max(r[2] for r in peer) / 1024))
+    print("\n| deskbake phase (all files of one run) | ms |")
+    print("|---|---:|")
+    for label, key in [("desk decoding and averaging, common/raw/desk.jpg", "raw_desk_sampling"),
+                       ("desk decoding and averaging, common/desk.jpg", "desk_sampling"),
+                       ("material decoding", "material_decoding"),
+                       ("re-colouring", "recolouring"),
+                       ("encoding and writing", "encoding_and_writing"),
+                       ("(JPEG library alone, common/raw/desk.jpg)", "raw_desk_jpeg_alone"),
+                       ("(JPEG library alone, common/desk.jpg)", "desk_jpeg_alone")]:
+        print("| %s | %.1f |" % (label, phases[key] * 1000))
+    print("\n| Kernel (1920 x 1080) | MP/s wall | MP/s CPU |")
+    print("|---|---:|---:|")
+    for name in sorted(kernels):
+        print("| %s | %.0f | %.0f |" % (name, kernels[name][0], kernels[name][1]))
+
+    goals = [
+        ("1. whole run vs Pillow script (wall)", "%.2fx faster (CPU time: %.2fx)" % (
+            peer_wall / tool_wall, peer_cpu / tool_cpu), ">= 4x", peer_wall / tool_wall >= 4),
+        ("2. PNG bytes vs zlib level 6 (Pillow)", "%d vs %d bytes (%+.1f%%)" % (
+            tool_bytes, peer_bytes, 100.0 * (tool_bytes / peer_bytes - 1)), "<= +5%",
+         tool_bytes <= 1.05 * peer_bytes),
+        ("3. peak memory", "%.1f MiB (largest image %.1f MiB)" % (peak / MIB, largest / MIB),
+         "<= %.1f MiB" % (memory_limit / MIB), peak <= memory_limit),
+        ("4. desk sampling vs JPEG library alone", "%.1f vs %.1f ms (%+.1f%%)" % (
+            sampling * 1000, jpeg_alone * 1000, 100.0 * (sampling / jpeg_alone - 1)), "<= +15%",
+         sampling <= 1.15 * jpeg_alone),
+        ("5. re-colouring, 32-bit surface", "%.0f MP/s wall (%.0f MP/s CPU), bit-identical" % (
+            tint32_wall, tint32_cpu), ">= 500 MP/s", tint32_wall >= 500),
+    ]
+    print("\n| Goal | Measured | Target | Met |")
+    print("|---|---|---|---|")
+    for goal, measured, target, met in goals:
+        print("| %s | %s | %s | %s |" % (goal, measured, target, "yes" if met else "NO"))
+    print("\nOutputs: %d PNGs, every one 8-bit RGB/RGBA with the Pillow script's pixels; "
+          "ui/config.txt identical." % count)
+
+
+if __name__ == "__main__":
+    main()

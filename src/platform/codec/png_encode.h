@@ -1,0 +1,32 @@
+// The PNG encoder's settings and its in-memory form, shared by the codec and
+// the benchmark that chose the settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "color/image_surface.h"
+
+struct PngEncodeSettings {
+    bool adaptiveFilter = true;  // per row, the filter with the smallest signed sum
+    uint8_t fixedFilter = 0;     // otherwise this one for every row (0 none to 4 Paeth)
+    int deflateLevel = 6;        // libdeflate's level, 1 to 12
+};
+
+// What every saved PNG uses; bench/README.md has the measurements.
+constexpr PngEncodeSettings kPngEncodeSettings{true, 0, 7};
+
+struct PngFileBytes {
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], FreeBytes> bytes;
+    size_t size = 0;
+};
+
+// Encodes a 24- or 32-bit surface (with pixels) as a whole PNG file in memory.
+bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, PngFileBytes& file,
+                  std::string& reason);
