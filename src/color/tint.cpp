@@ -1,6 +1,11 @@
 #include "color/tint.h"
 
+#include <bit>
+#include <cstring>
+
 #include "run_state.h"
+
+static_assert(std::endian::native == std::endian::little, "TintSurface reads pixels as little-endian words");
 
 namespace {
 
@@ -37,18 +42,32 @@ void BuildTintTable(TintTable& table) {
         table.r[level] = tinted.r;
         table.g[level] = tinted.g;
         table.b[level] = tinted.b;
+        table.packed[level] = uint32_t{tinted.b} | uint32_t{tinted.g} << 8 | uint32_t{tinted.r} << 16;
     }
 }
 
 void TintSurface(ImageSurface& surface, const TintTable& table) {
-    const int bytesPerPixel = surface.bitsPerPixel / 8;
     for (int32_t y = 0; y < surface.height; ++y) {
         uint8_t* pixel = surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch;
-        for (int32_t x = 0; x < surface.width; ++x, pixel += bytesPerPixel) {
-            const int level = 2 * pixel[2] + pixel[1];
-            pixel[0] = table.b[level];
-            pixel[1] = table.g[level];
-            pixel[2] = table.r[level];
+        uint8_t* const rowEnd = pixel + static_cast<std::ptrdiff_t>(surface.width) * (surface.bitsPerPixel / 8);
+        if (surface.bitsPerPixel == 32) {
+            // One word in, one word out; the alpha byte rides along untouched.
+            for (; pixel < rowEnd; pixel += 4) {
+                uint32_t word;
+                std::memcpy(&word, pixel, 4);
+                const uint32_t level = 2 * ((word >> 16) & 0xFF) + ((word >> 8) & 0xFF);
+                word = (word & 0xFF000000u) | table.packed[level];
+                std::memcpy(pixel, &word, 4);
+            }
+        } else {
+            // Byte stores: word stores that overlap the next pixel's load
+            // would stall store forwarding at every pixel.
+            for (; pixel < rowEnd; pixel += 3) {
+                const uint32_t word = table.packed[2 * pixel[2] + pixel[1]];
+                pixel[0] = static_cast<uint8_t>(word);
+                pixel[1] = static_cast<uint8_t>(word >> 8);
+                pixel[2] = static_cast<uint8_t>(word >> 16);
+            }
         }
     }
 }
