@@ -60,11 +60,36 @@ bool CouldHoldDeclaredPixels(PngReadJob* job, png_uint_32 width, png_uint_32 hei
     return pixelBytes / kDeflateBestRatio <= fileBytes;
 }
 
-int PaletteSize(PngReadJob* job) {
-    png_colorp palette = nullptr;
+// Each row holds one index a byte at its start; turns them into BGR or BGRA
+// in place, right to left so that no index is overwritten before it is read.
+// libpng would paint an index beyond the palette black without a word; here
+// it fails the load.
+bool ExpandPaletteRows(PngReadJob* job) {
+    png_colorp colors = nullptr;
     int entries = 0;
-    png_get_PLTE(job->png, job->info, &palette, &entries);
-    return entries;
+    png_get_PLTE(job->png, job->info, &colors, &entries);
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    png_get_tRNS(job->png, job->info, &alphas, &alphaCount, nullptr);
+    const ImageSurface& surface = *job->surface;
+    const int bytesPerPixel = surface.bitsPerPixel / 8;
+    for (int32_t y = 0; y < surface.height; ++y) {
+        uint8_t* row = surface.bits + static_cast<size_t>(y) * static_cast<size_t>(surface.pitch);
+        for (int32_t x = surface.width - 1; x >= 0; --x) {
+            const int index = row[x];
+            if (index >= entries) {
+                return false;
+            }
+            uint8_t* pixel = row + static_cast<size_t>(x) * bytesPerPixel;
+            pixel[0] = colors[index].blue;
+            pixel[1] = colors[index].green;
+            pixel[2] = colors[index].red;
+            if (bytesPerPixel == 4) {
+                pixel[3] = index < alphaCount ? alphas[index] : 255;
+            }
+        }
+    }
+    return true;
 }
 
 // libpng reports errors by longjmp: this function holds no object with a
@@ -74,11 +99,12 @@ bool ReadPngInto(PngReadJob* job) {
         return false;
     }
     png_init_io(job->png, job->file);
-    png_set_user_limits(job->png, kMaxSurfaceSide, kMaxSurfaceSide);
+    // Sizes are judged by the surface limits below, with a clearer reason
+    // than libpng's "Invalid IHDR data".
+    png_set_user_limits(job->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(job->png, kMaxAncillaryChunkBytes);
     png_set_chunk_cache_max(job->png, kMaxAncillaryChunks);
     png_set_crc_action(job->png, PNG_CRC_ERROR_QUIT, PNG_CRC_WARN_DISCARD);
-    png_set_check_for_invalid_index(job->png, 1);
     png_read_info(job->png, job->info);
 
     const png_uint_32 width = png_get_image_width(job->png, job->info);
@@ -97,13 +123,14 @@ bool ReadPngInto(PngReadJob* job) {
     const bool hasColorKey = png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
     const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasColorKey;
 
-    if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_set_palette_to_rgb(job->png);
+    const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
+    if (palette) {
+        png_set_packing(job->png);  // one index a byte, expanded by ExpandPaletteRows
     }
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) {
         png_set_expand_gray_1_2_4_to_8(job->png);
     }
-    if (hasColorKey) {
+    if (hasColorKey && !palette) {
         png_set_tRNS_to_alpha(job->png);
     }
     if (bitDepth == 16) {
@@ -121,7 +148,8 @@ bool ReadPngInto(PngReadJob* job) {
         SetMessage(job, "image too large to hold");
         return false;
     }
-    if (png_get_rowbytes(job->png, job->info) != static_cast<size_t>(job->surface->pitch)) {
+    const size_t rowBytes = palette ? size_t{width} : static_cast<size_t>(job->surface->pitch);
+    if (png_get_rowbytes(job->png, job->info) != rowBytes) {
         SetMessage(job, "unexpected PNG row layout");
         return false;
     }
@@ -134,7 +162,7 @@ bool ReadPngInto(PngReadJob* job) {
         job->rows[y] = job->surface->bits + static_cast<size_t>(y) * static_cast<size_t>(job->surface->pitch);
     }
     png_read_image(job->png, job->rows);
-    if (colorType == PNG_COLOR_TYPE_PALETTE && png_get_palette_max(job->png, job->info) >= PaletteSize(job)) {
+    if (palette && !ExpandPaletteRows(job)) {
         SetMessage(job, "damaged PNG: a pixel refers to a colour beyond the palette");
         return false;
     }
