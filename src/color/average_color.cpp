@@ -12,34 +12,57 @@ uint8_t ChannelAverage(uint64_t sum, uint64_t pixelCount) {
     return static_cast<uint8_t>(std::min<uint64_t>(sum / pixelCount, 255));
 }
 
+// 48 bytes are 16 pixels at 24 bits or 12 at 32: lane i of a block always
+// holds channel i % bytesPerPixel. The lane loop has a fixed length and no
+// dependence between lanes, so the compiler vectorises it.
+constexpr int kLanes = 48;
+
+void AddRowToSums(const uint8_t* row, size_t rowBytes, int bytesPerPixel, ChannelSums& sums) {
+    // 32-bit lanes: a row adds at most 255 * rowBytes / 48 + 255 to each,
+    // far below 2^32 for the longest row the tool accepts.
+    uint32_t lanes[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= rowBytes; i += kLanes) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+            lanes[lane] += row[i + lane];
+        }
+    }
+    for (int lane = 0; i < rowBytes; ++i, ++lane) {
+        lanes[lane] += row[i];
+    }
+    uint64_t channel[4] = {};
+    for (int lane = 0; lane < kLanes; ++lane) {
+        channel[lane % bytesPerPixel] += lanes[lane];
+    }
+    sums.blue += channel[0];
+    sums.green += channel[1];
+    sums.red += channel[2];  // channel[3], alpha or unused, plays no part
+}
+
 }  // namespace
 
-ColorRGBA AverageSurfaceColor(const ImageSurface& surface) {
+void AddSurfaceToSums(const ImageSurface& surface, ChannelSums& sums) {
     const int bytesPerPixel = surface.bitsPerPixel / 8;
-    uint64_t blue = 255;
-    uint64_t green = 255;
-    uint64_t red = 255;
+    const size_t rowBytes = size_t(surface.width) * size_t(bytesPerPixel);
     // Row by row for the cache; the sums do not depend on the visiting order.
     for (int32_t y = 0; y < surface.height; ++y) {
-        const uint8_t* pixel = surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch;
-        uint64_t rowBlue = 0;
-        uint64_t rowGreen = 0;
-        uint64_t rowRed = 0;
-        for (int32_t x = 0; x < surface.width; ++x, pixel += bytesPerPixel) {
-            rowBlue += pixel[0];
-            rowGreen += pixel[1];
-            rowRed += pixel[2];
-        }
-        blue += rowBlue;
-        green += rowGreen;
-        red += rowRed;
+        AddRowToSums(surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch, rowBytes, bytesPerPixel, sums);
     }
-    const uint64_t pixelCount = uint64_t(surface.width) * uint64_t(surface.height);
+    sums.pixels += uint64_t(surface.width) * uint64_t(surface.height);
+}
+
+ColorRGBA AverageOfSums(const ChannelSums& sums) {
     ColorRGBA color;
-    color.r = ChannelAverage(red, pixelCount);
-    color.g = ChannelAverage(green, pixelCount);
-    color.b = ChannelAverage(blue, pixelCount);
+    color.r = ChannelAverage(sums.red, sums.pixels);
+    color.g = ChannelAverage(sums.green, sums.pixels);
+    color.b = ChannelAverage(sums.blue, sums.pixels);
     return color;
+}
+
+ColorRGBA AverageSurfaceColor(const ImageSurface& surface) {
+    ChannelSums sums;
+    AddSurfaceToSums(surface, sums);
+    return AverageOfSums(sums);
 }
 
 ColorRGBA GetAverageColor(const std::string& path) {

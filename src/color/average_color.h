@@ -6,6 +6,7 @@
 // 256 pixels) saturates at 255.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "color/color_rgba.h"
@@ -14,6 +15,20 @@
 // Averages a loaded 24- or 32-bit surface; alpha plays no part. The surface
 // must hold pixels.
 ColorRGBA AverageSurfaceColor(const ImageSurface& surface);
+
+// The running sums behind an average, so an image can be added a band of
+// rows at a time without ever being held whole.
+struct ChannelSums {
+    uint64_t blue = 255;
+    uint64_t green = 255;
+    uint64_t red = 255;
+    uint64_t pixels = 0;
+};
+
+// Adds every pixel of a 24- or 32-bit surface (or band of rows) to the sums.
+void AddSurfaceToSums(const ImageSurface& surface, ChannelSums& sums);
+// The average of the sums; they must hold at least one pixel.
+ColorRGBA AverageOfSums(const ChannelSums& sums);
 
 // Loads the image at `path` and averages it. Raises "FileNotFound" when
 // nothing exists there, "failed" when it yields no pixels.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "surface_helpers.h"
 
 namespace {
@@ -70,6 +72,33 @@ TEST(AverageSurfaceColor, LargeDeskDoesNotOverflowTheSums) {
     EXPECT_EQ(average.r, 255);
     EXPECT_EQ(average.g, 255);
     EXPECT_EQ(average.b, 254);
+}
+
+// The sums run in blocks of 48 bytes with a tail: widths on both sides of a
+// block, at both depths, must give the plain per-pixel sums.
+TEST(AverageSurfaceColor, NoiseGivesThePlainSumsAtEveryWidth) {
+    std::mt19937 random(3);
+    for (int bitsPerPixel : {24, 32}) {
+        for (int width : {1, 11, 12, 13, 15, 16, 17, 31, 32, 33, 100}) {
+            OwnedSurface owned(width, 5, bitsPerPixel, bitsPerPixel == 32);
+            uint64_t sums[3] = {255, 255, 255};
+            for (int y = 0; y < 5; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    for (int i = 0; i < bitsPerPixel / 8; ++i) {
+                        owned.Pixel(x, y)[i] = static_cast<uint8_t>(random());
+                        if (i < 3) {
+                            sums[i] += owned.Pixel(x, y)[i];
+                        }
+                    }
+                }
+            }
+            const uint64_t pixels = uint64_t(width) * 5;
+            const ColorRGBA average = AverageSurfaceColor(owned.surface);
+            EXPECT_EQ(average.b, std::min<uint64_t>(sums[0] / pixels, 255)) << bitsPerPixel << " " << width;
+            EXPECT_EQ(average.g, std::min<uint64_t>(sums[1] / pixels, 255)) << bitsPerPixel << " " << width;
+            EXPECT_EQ(average.r, std::min<uint64_t>(sums[2] / pixels, 255)) << bitsPerPixel << " " << width;
+        }
+    }
 }
 
 }  // namespace
