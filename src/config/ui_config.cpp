@@ -27,19 +27,21 @@ ColorRGBA LightenColor(ColorRGBA color) {
     return ColorRGBA{LightenChannel(color.r), LightenChannel(color.g), LightenChannel(color.b), color.a};
 }
 
+// The previous file is never removed first: it is replaced by the complete
+// new settings in one step, so a write that fails (a full disk, a file that
+// cannot be replaced) leaves it as it was.
 OutputFile WriteUiConfig() {
-    DeletePath(kConfigPath);
     OutputFile output = OpenOutputFile(kConfigPath);
     if (g_tintEnabled) {
         const std::string desk = FormatColorValue(g_deskColor);
-        WriteOutputLine(output, "gameButtonSign.color=" + FormatColorValue(LightenColor(g_deskColor)) + "\r\n");
-        WriteOutputLine(output, "gameChainCheckArea.color=" + desk + "\r\n");
-        WriteOutputLine(output, "allUI.color=" + desk + "\r\n");
-        WriteOutputLine(output, "List.color=" + desk + "\r\n");
-        WriteOutputLine(output, "lable.color=FFFFFFFF\r\n");
-        WriteOutputLine(output, "lable.color.fadecolor=CCCCCCFF\r\n");
-    } else {
-        CopyFileReplacing(kStockConfigPath, kConfigPath);
+        WriteOutputLine(output, "gameButtonSign.color=" + FormatColorValue(LightenColor(g_deskColor)) + "\r\n" +
+                                    "gameChainCheckArea.color=" + desk + "\r\n" +
+                                    "allUI.color=" + desk + "\r\n" +
+                                    "List.color=" + desk + "\r\n" +
+                                    "lable.color=FFFFFFFF\r\n" +
+                                    "lable.color.fadecolor=CCCCCCFF\r\n");
+    } else if (!CopyFileReplacing(kStockConfigPath, kConfigPath) && !PathExists(kStockConfigPath)) {
+        WriteOutputLine(output, "");  // no stock settings: an empty file
     }
     return output;
 }

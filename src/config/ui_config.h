@@ -22,6 +22,7 @@ std::string FormatColorValue(ColorRGBA color);
 // Each channel plus 40, capped at 255.
 ColorRGBA LightenColor(ColorRGBA color);
 
-// Deletes ui/config.txt and produces it anew; returns the output, still open,
-// for the run to close at its end. Prints nothing and never fails the run.
+// Produces ui/config.txt anew, replacing the previous file whole; returns the
+// output, still open, for the run to close at its end. Prints nothing and
+// never fails the run.
 OutputFile WriteUiConfig();

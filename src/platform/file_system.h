@@ -33,8 +33,10 @@ bool DeletePath(const std::string& path);
 // Copies a file's bytes over the destination (replacing it).
 bool CopyFileReplacing(const std::string& source, const std::string& destination);
 
-// An output file opened for writing (created or truncated, shared with other
-// programs). A failed output accepts every write and does nothing with it.
+// An output file opened for writing (shared with other programs). A failed
+// output accepts every write and does nothing with it. Each line handed to it
+// leaves the file holding every line so far; on POSIX the file is replaced
+// whole each time, so a failed write leaves it as the last line left it.
 struct OutputFile {
     intptr_t handle = -1;
     bool failed = true;

@@ -1,0 +1,188 @@
+// Hostile desks and interface images, and destinations that refuse to be
+// written, in whole runs of the built tool: each run ends in a clear outcome
+// and nothing that was there before is lost or left half-written.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+#include "game_folder.h"
+#include "hostile_images.h"
+
+namespace {
+
+const ColorRGBA kStock{100, 50, 200, 255};
+const ColorRGBA kFelt{40, 120, 60, 255};
+
+struct HostileDeskCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    const char* reason;
+};
+
+void PrintTo(const HostileDeskCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileDesk : public ::testing::TestWithParam<HostileDeskCase> {};
+
+TEST_P(HostileDesk, FailsTheRunBeforeAnythingIsWritten) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "common/desk.jpg", GetParam().bytes());
+    game.AddMaterial("icon.png", PatternPicture(4, 4, 4));
+    WriteFileBytes(game / "ui/icon.png", "previous icon");
+    WriteFileBytes(game / "ui/config.txt", "previous settings");
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.out, kStockDeskLine + "ok!\n" + kDeskLine);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("deskbake: failed: common/desk.jpg: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(GetParam().reason), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), "previous icon");
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings");
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "icon.png", "raw"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, HostileDesk,
+    ::testing::Values(
+        HostileDeskCase{"TinyFileHugeJpeg",
+                        [] { return WithJpegSize(JpegBytes(JpegKind::kArithmetic), 16384, 16384); },
+                        "too small for the image it declares"},
+        HostileDeskCase{"ProgressiveJpegBeyondTheWorkingMemory",
+                        [] {
+                            return WithJpegComment(WithJpegSize(JpegBytes(JpegKind::kProgressive), 16000, 16000),
+                                                   8000);
+                        },
+                        "too large to hold"},
+        HostileDeskCase{"JpegWithAMarkerInsideTheData",
+                        [] {
+                            const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+                            const size_t middle = (FirstJpegScanData(jpeg) + jpeg.size()) / 2;
+                            return jpeg.substr(0, middle) + "\xFF\xD9" + jpeg.substr(middle);
+                        },
+                        "damaged JPEG"},
+        HostileDeskCase{"PngPaletteIndexBeyondThePalette", [] { return PalettePng(4, 9); }, "beyond the palette"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileMaterial, WithHugeOrBrokenAncillaryDataIsBakedFromItsPixels) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "ui/raw/a.png", RgbPng(PngChunk("prIv", std::string(9000000, 'p'))));
+    WriteFileBytes(game / "ui/raw/b.png", RgbPng(BrokenPngChunk("tEXt", std::string("Title\0icon", 10))));
+    WriteFileBytes(game / "clean.png", RgbPng());
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const Picture expected = TintedPicture(ReadPng(game / "clean.png"), kFelt);
+    for (const char* name : {"a.png", "b.png"}) {
+        SCOPED_TRACE(name);
+        const Picture baked = ReadPng(game / (std::string("ui/") + name));
+        EXPECT_EQ(baked.pixels, expected.pixels);
+    }
+}
+
+TEST(HostileMaterial, ThatFailsKeepsThePreviousOutputWhole) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "ui/raw/icon.png", PalettePng(2, 2));
+    WriteFileBytes(game / "ui/icon.png", "previous icon");
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/icon.png...");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "deskbake: failed: ui/raw/icon.png: damaged PNG: a pixel refers to a colour beyond the palette\n");
+    EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), "previous icon");
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"}));
+}
+
+TEST(SettingsThatCannotBeReplaced, LeaveWhatIsThereAndTheRunEndsNormally) {
+    for (const ColorRGBA installed : {kFelt, kStock}) {
+        GameFolder game;
+        game.SetDeskColors(kStock, installed);
+        WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
+        game.MakeFolder("ui/config.txt/kept");  // nothing can be renamed over this
+
+        const ToolRun run = game.Run();
+
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(game.Names("ui/config.txt"), std::vector<std::string>{"kept"});
+        EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
+    }
+}
+
+#ifndef DESKBAKE_E2E_UNDER_WINE
+// A full disk, made by a limit on the size of any file the tool writes. The
+// tool inherits SIGXFSZ ignored, so a write beyond the limit fails instead of
+// ending the process.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = SIG_DFL;
+};
+
+TEST(DiskFull, WhileWritingAMaterialFailsAndKeepsThePreviousOutputWhole) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    Picture noise = SolidPicture(64, 64, 4, 0, 0, 0);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise.pixels) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    game.AddMaterial("icon.png", noise);  // some 16 KB of PNG whatever the encoder
+    const std::string previous(3000, 'p');
+    WriteFileBytes(game / "ui/icon.png", previous);
+
+    ToolRun run;
+    {
+        FullDisk disk(4096);
+        run = game.Run();
+    }
+
+    EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/icon.png...");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("deskbake: failed: ui/icon.png: ", 0), 0u) << run.err;
+    EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), previous);
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"})) << "no temporary file";
+}
+
+TEST(DiskFull, WhileWritingTheSettingsKeepsThePreviousFileWhole) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "ui/config.txt", "previous settings\r\n");
+
+    ToolRun run;
+    {
+        FullDisk disk(150);  // the transcript fits, the 163 bytes of new settings do not
+        run = game.Run();
+    }
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, DeskTranscript(false) + kPrompt + "\n");
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings\r\n");
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
+}
+#endif
+
+}  // namespace
