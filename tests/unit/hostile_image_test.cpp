@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "color/image_surface.h"
@@ -230,5 +231,45 @@ INSTANTIATE_TEST_SUITE_P(
         LoadingCase{"SixtyFourScans", [] { return OneCoefficientPerScanJpeg(false); },
                     [] { return OneCoefficientPerScanJpeg(false, false); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the fuzz target checks, for every input kept after it once made the
+// loader misbehave: a failed load leaves the surface empty and says why; a
+// load that succeeds gives a well-formed surface that saves and loads again
+// unchanged.
+TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
+    const std::filesystem::path crashers = std::filesystem::path(DESKBAKE_TEST_DATA) / "crashers";
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(crashers)) {
+        if (entry.path().filename() == "README") {
+            continue;
+        }
+        ++kept;
+        SCOPED_TRACE(entry.path().filename().string());
+        ImageSurface surface;
+        std::string reason;
+        if (!LoadImageSurface(surface, entry.path().string(), &reason)) {
+            EXPECT_FALSE(reason.empty());
+            EXPECT_EQ(surface.bits, nullptr);
+            EXPECT_EQ(surface.width, 0);
+            continue;
+        }
+        ASSERT_TRUE(surface.bitsPerPixel == 24 || surface.bitsPerPixel == 32);
+        EXPECT_EQ(surface.hasAlpha, surface.bitsPerPixel == 32);
+        ScratchFolder folder;
+        ASSERT_TRUE(SaveImageSurface(surface, folder / "again.png", &reason)) << reason;
+        ImageSurface again;
+        ASSERT_TRUE(LoadImageSurface(again, folder / "again.png", &reason)) << reason;
+        ASSERT_EQ(again.width, surface.width);
+        ASSERT_EQ(again.height, surface.height);
+        for (int y = 0; y < surface.height; ++y) {
+            ASSERT_EQ(std::memcmp(again.bits + y * again.pitch, surface.bits + y * surface.pitch,
+                                  static_cast<size_t>(surface.width) * surface.bitsPerPixel / 8),
+                      0);
+        }
+        ReleaseImageSurface(again);
+        ReleaseImageSurface(surface);
+    }
+    EXPECT_GT(kept, 0) << "the folder holds the kept crashers";
+}
 
 }  // namespace
