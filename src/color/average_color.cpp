@@ -14,17 +14,24 @@ uint8_t ChannelAverage(uint64_t sum, uint64_t pixelCount) {
 
 // 48 bytes are 16 pixels at 24 bits or 12 at 32: lane i of a block always
 // holds channel i % bytesPerPixel. The lane loop has a fixed length and no
-// dependence between lanes, so the compiler vectorises it.
+// dependence between lanes, so the compiler vectorises it; 16-bit lanes
+// take 257 blocks of 255 before they must be emptied into wider ones.
 constexpr int kLanes = 48;
+constexpr size_t kBlocksPerNarrowRun = 65535 / 255;
 
 void AddRowToSums(const uint8_t* row, size_t rowBytes, int bytesPerPixel, ChannelSums& sums) {
-    // 32-bit lanes: a row adds at most 255 * rowBytes / 48 + 255 to each,
-    // far below 2^32 for the longest row the tool accepts.
-    uint32_t lanes[kLanes] = {};
+    uint64_t lanes[kLanes] = {};
     size_t i = 0;
-    for (; i + kLanes <= rowBytes; i += kLanes) {
+    while (i + kLanes <= rowBytes) {
+        uint16_t narrow[kLanes] = {};
+        const size_t blocks = std::min((rowBytes - i) / kLanes, kBlocksPerNarrowRun);
+        for (size_t block = 0; block < blocks; ++block, i += kLanes) {
+            for (int lane = 0; lane < kLanes; ++lane) {
+                narrow[lane] = static_cast<uint16_t>(narrow[lane] + row[i + lane]);
+            }
+        }
         for (int lane = 0; lane < kLanes; ++lane) {
-            lanes[lane] += row[i + lane];
+            lanes[lane] += narrow[lane];
         }
     }
     for (int lane = 0; i < rowBytes; ++i, ++lane) {

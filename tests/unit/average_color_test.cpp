@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         UniformCase{"pureRed", 16, 16, 24, {0, 0, 255}, {255, 0, 0, 0}},
         // A fully transparent pixel counts like an opaque one.
         UniformCase{"transparent", 16, 16, 32, {100, 150, 200, 0}, {200, 150, 100, 0}},
-        UniformCase{"opaque", 16, 16, 32, {100, 150, 200, 255}, {200, 150, 100, 0}}),
+        UniformCase{"opaque", 16, 16, 32, {100, 150, 200, 255}, {200, 150, 100, 0}},
+        // Rows long enough that narrow running sums must be emptied midway.
+        UniformCase{"longWhiteRow24", 9000, 2, 24, {255, 255, 255}, {255, 255, 255, 0}},
+        UniformCase{"longWhiteRow32", 7000, 2, 32, {255, 255, 255, 255}, {255, 255, 255, 0}}),
     [](const ::testing::TestParamInfo<UniformCase>& info) { return info.param.name; });
 
 TEST(AverageSurfaceColor, WorkedExampleOfTwoPixels) {
