@@ -1,5 +1,6 @@
 // Compares PNG encoders and settings on the re-coloured materials of a game
-// folder: total bytes and CPU time to encode them all in memory.
+// folder (total bytes and CPU time to encode them all in memory), then the
+// PNG decoders on the same files.
 //
 // Usage: deskbake_png_options GAME_FOLDER
 // Candidates: libpng over zlib (levels, filters, strategies), libspng, and
@@ -133,6 +134,55 @@ size_t EncodeWithTool(const ImageSurface& surface, const PngEncodeSettings& sett
     return file.size;
 }
 
+// Decodes a PNG file with libspng into 8-bit RGBA (its fastest full
+// conversion; the tool's loader gives BGR or BGRA).
+size_t DecodeWithLibspng(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    spng_ctx* context = spng_ctx_new(0);
+    spng_set_png_file(context, file);
+    size_t size = 0;
+    spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size);
+    void* pixels = std::malloc(size);
+    if (pixels == nullptr || spng_decode_image(context, pixels, size, SPNG_FMT_RGBA8, 0) != 0) {
+        Stop(path + ": libspng failed");
+    }
+    std::free(pixels);
+    spng_ctx_free(context);
+    std::fclose(file);
+    return size;
+}
+
+size_t DecodeWithTool(const std::string& path) {
+    ImageSurface surface;
+    std::string reason;
+    if (!LoadImageSurface(surface, path, &reason)) {
+        Stop(path + ": " + reason);
+    }
+    const size_t size = size_t(surface.pitch) * surface.height;
+    ReleaseImageSurface(surface);
+    return size;
+}
+
+void CompareDecoders(const std::vector<std::string>& paths) {
+    std::printf("\n| Decoder | CPU ms |\n|---|---:|\n");
+    const std::pair<const char*, size_t (*)(const std::string&)> decoders[] = {
+        {"libpng+zlib (the tool's loader, to BGR/BGRA)", DecodeWithTool},
+        {"libspng+zlib (to RGBA)", DecodeWithLibspng},
+    };
+    for (const auto& [name, decode] : decoders) {
+        std::vector<double> times;
+        for (int round = 0; round < 3; ++round) {
+            const double start = CpuSeconds();
+            for (const std::string& path : paths) {
+                decode(path);
+            }
+            times.push_back(CpuSeconds() - start);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("| %s | %.0f |\n", name, times[1] * 1000);
+    }
+}
+
 struct Candidate {
     std::string name;
     std::function<size_t(const ImageSurface&)> encode;
@@ -185,6 +235,7 @@ int main(int argc, char** argv) {
     TintTable table;
     BuildTintTable(table);
     std::vector<ImageSurface> surfaces;
+    std::vector<std::string> paths;
     SearchEntry entry;
     DirectorySearch* search = FindFirstEntry("ui/raw/*.png", entry);
     do {
@@ -195,6 +246,7 @@ int main(int argc, char** argv) {
         }
         TintSurface(surface, table);
         surfaces.push_back(surface);
+        paths.push_back("ui/raw/" + entry.name);
     } while (search != nullptr && FindNextEntry(search, entry));
     CloseDirectorySearch(search);
 
@@ -222,5 +274,6 @@ int main(int argc, char** argv) {
     for (ImageSurface& surface : surfaces) {
         ReleaseImageSurface(surface);
     }
+    CompareDecoders(paths);
     return 0;
 }
