@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         return WithJpegComment(WithJpegSize(JpegBytes(JpegKind::kProgressive), 16000, 16000), 8000);
                     },
-                    "too large to hold"},
+                    "too large to hold (decoder memory)"},
         FailingCase{"MoreThanAHundredScans", [] { return OneCoefficientPerScanJpeg(true); }, "more than 100 scans"},
         FailingCase{"Truncated",
                     [] {
