@@ -27,21 +27,25 @@ ColorRGBA LightenColor(ColorRGBA color) {
     return ColorRGBA{LightenChannel(color.r), LightenChannel(color.g), LightenChannel(color.b), color.a};
 }
 
-// The previous file is never removed first: it is replaced by the complete
-// new settings in one step, so a write that fails (a full disk, a file that
-// cannot be replaced) leaves it as it was.
+std::string SettingsText(ColorRGBA desk) {
+    const std::string value = FormatColorValue(desk);
+    return "gameButtonSign.color=" + FormatColorValue(LightenColor(desk)) + "\r\n" +
+           "gameChainCheckArea.color=" + value + "\r\n" +
+           "allUI.color=" + value + "\r\n" +
+           "List.color=" + value + "\r\n" +
+           "lable.color=FFFFFFFF\r\n"
+           "lable.color.fadecolor=CCCCCCFF\r\n";
+}
+
+// The previous file is never removed or truncated first: the complete new
+// settings replace it in one step, so a write that fails (a full disk, a file
+// that cannot be replaced) leaves it as it was. Only then is the file opened
+// and held to the end of the run, by which time it is whole.
 OutputFile WriteUiConfig() {
-    OutputFile output = OpenOutputFile(kConfigPath);
     if (g_tintEnabled) {
-        const std::string desk = FormatColorValue(g_deskColor);
-        WriteOutputLine(output, "gameButtonSign.color=" + FormatColorValue(LightenColor(g_deskColor)) + "\r\n" +
-                                    "gameChainCheckArea.color=" + desk + "\r\n" +
-                                    "allUI.color=" + desk + "\r\n" +
-                                    "List.color=" + desk + "\r\n" +
-                                    "lable.color=FFFFFFFF\r\n" +
-                                    "lable.color.fadecolor=CCCCCCFF\r\n");
+        ReplaceFileContent(kConfigPath, SettingsText(g_deskColor));
     } else if (!CopyFileReplacing(kStockConfigPath, kConfigPath) && !PathExists(kStockConfigPath)) {
-        WriteOutputLine(output, "");  // no stock settings: an empty file
+        ReplaceFileContent(kConfigPath, "");  // no stock settings: an empty file
     }
-    return output;
+    return OpenOutputFile(kConfigPath);
 }

@@ -22,6 +22,9 @@ std::string FormatColorValue(ColorRGBA color);
 // Each channel plus 40, capped at 255.
 ColorRGBA LightenColor(ColorRGBA color);
 
+// The six lines, CR LF after each, for a desk colour.
+std::string SettingsText(ColorRGBA desk);
+
 // Produces ui/config.txt anew, replacing the previous file whole; returns the
 // output, still open, for the run to close at its end. Prints nothing and
 // never fails the run.

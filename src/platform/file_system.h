@@ -30,19 +30,22 @@ void CloseDirectorySearch(DirectorySearch* search);
 // Removes a file; the result is the caller's to ignore.
 bool DeletePath(const std::string& path);
 
-// Copies a file's bytes over the destination (replacing it).
+// Replaces the file whole with `content`, through a temporary file renamed
+// over it: readers see the old file or the complete new one, and a write that
+// fails (a full disk, a destination that cannot be replaced) leaves the old
+// file as it was. Never creates a folder.
+bool ReplaceFileContent(const std::string& path, const std::string& content);
+
+// Copies a file's bytes over the destination, replaced whole the same way.
 bool CopyFileReplacing(const std::string& source, const std::string& destination);
 
-// An output file opened for writing (shared with other programs). A failed
-// output accepts every write and does nothing with it. Each line handed to it
-// leaves the file holding every line so far; on POSIX the file is replaced
-// whole each time, so a failed write leaves it as the last line left it.
+// A file held open for writing, shared with other programs, until the run
+// ends. A failed output could not be opened; closing it does nothing.
 struct OutputFile {
     intptr_t handle = -1;
     bool failed = true;
 };
 
+// Opens an existing file; never creates or truncates one.
 OutputFile OpenOutputFile(const std::string& path);
-// Hands one whole line to the file at once; the file holds it on return.
-void WriteOutputLine(OutputFile& output, const std::string& line);
 void CloseOutputFile(OutputFile& output);

@@ -137,18 +137,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& destination
     return CommitReplacement(output, reason);
 }
 
-namespace {
-
-// An output file's name and everything handed to it so far. Each line
-// replaces the file whole with that content, so a write that fails (a full
-// disk) leaves the file as it was after the last line that succeeded, never
-// cut in the middle.
-struct PendingOutput {
-    std::string path;
-    std::string content;
-};
-
-bool ReplaceWhole(const std::string& path, const std::string& content) {
+bool ReplaceFileContent(const std::string& path, const std::string& content) {
     ReplacementFile file;
     std::string reason;
     if (!BeginReplacement(path, file, reason)) {
@@ -161,38 +150,19 @@ bool ReplaceWhole(const std::string& path, const std::string& content) {
     return CommitReplacement(file, reason);
 }
 
-}  // namespace
-
 OutputFile OpenOutputFile(const std::string& path) {
     OutputFile output;
-    // Nothing is written until the first line: a file already there stays
-    // whole until complete new content replaces it. A folder that takes no
-    // new file leaves the output failed.
-    ReplacementFile probe;
-    std::string reason;
-    if (BeginReplacement(path, probe, reason)) {
-        AbortReplacement(probe);
-        output.handle = reinterpret_cast<intptr_t>(new PendingOutput{path, ""});
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        output.handle = fd;
         output.failed = false;
     }
     return output;
 }
 
-void WriteOutputLine(OutputFile& output, const std::string& line) {
-    if (output.failed) {
-        return;
-    }
-    auto* pending = reinterpret_cast<PendingOutput*>(output.handle);
-    if (!ReplaceWhole(pending->path, pending->content + line)) {
-        output.failed = true;
-        return;
-    }
-    pending->content += line;
-}
-
 void CloseOutputFile(OutputFile& output) {
-    if (output.handle != -1) {
-        delete reinterpret_cast<PendingOutput*>(output.handle);
+    if (output.handle >= 0) {
+        close(static_cast<int>(output.handle));
     }
     output.handle = -1;
     output.failed = true;
