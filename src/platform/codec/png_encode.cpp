@@ -158,6 +158,9 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
                     best = filter;
                     bestScore = score;
                 }
+                if (score == 0) {
+                    break;  // cannot be beaten, and ties keep the earlier filter anyway
+                }
             }
             out[0] = static_cast<uint8_t>(best);
             std::memcpy(out + 1, candidates + size_t(best) * rowBytes, rowBytes);
