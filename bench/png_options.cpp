@@ -225,6 +225,32 @@ std::vector<Candidate> Candidates() {
     return list;
 }
 
+// One table row per candidate: total bytes and median CPU time of three
+// rounds; the first candidate is the yardstick of the percentages.
+void CompareEncoders(const std::vector<Candidate>& candidates, const std::vector<ImageSurface>& surfaces) {
+    size_t yardstick = 0;
+    std::printf("| Encoder and settings | Bytes | vs libpng defaults | CPU ms |\n|---|---:|---:|---:|\n");
+    for (const Candidate& candidate : candidates) {
+        std::vector<double> times;
+        size_t bytes = 0;
+        for (int round = 0; round < 3; ++round) {
+            bytes = 0;
+            const double start = CpuSeconds();
+            for (const ImageSurface& surface : surfaces) {
+                bytes += candidate.encode(surface);
+            }
+            times.push_back(CpuSeconds() - start);
+        }
+        std::sort(times.begin(), times.end());
+        if (yardstick == 0) {
+            yardstick = bytes;
+        }
+        std::printf("| %s | %zu | %+.1f%% | %.0f |\n", candidate.name.c_str(), bytes,
+                    100.0 * (double(bytes) / double(yardstick) - 1), times[1] * 1000);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,27 +276,27 @@ int main(int argc, char** argv) {
     } while (search != nullptr && FindNextEntry(search, entry));
     CloseDirectorySearch(search);
 
-    size_t yardstick = 0;
-    std::printf("| Encoder and settings | Bytes | vs libpng defaults | CPU ms |\n|---|---:|---:|---:|\n");
-    for (const Candidate& candidate : Candidates()) {
-        std::vector<double> times;
-        size_t bytes = 0;
-        for (int round = 0; round < 3; ++round) {
-            bytes = 0;
-            const double start = CpuSeconds();
-            for (const ImageSurface& surface : surfaces) {
-                bytes += candidate.encode(surface);
-            }
-            times.push_back(CpuSeconds() - start);
-        }
-        std::sort(times.begin(), times.end());
-        if (yardstick == 0) {
-            yardstick = bytes;
-        }
-        std::printf("| %s | %zu | %+.1f%% | %.0f |\n", candidate.name.c_str(), bytes,
-                    100.0 * (double(bytes) / double(yardstick) - 1), times[1] * 1000);
-        std::fflush(stdout);
+    CompareEncoders(Candidates(), surfaces);
+
+    // Interface art with photographic texture behaves differently: the stock
+    // desk written as a PNG stands for it.
+    ImageSurface photo;
+    std::string reason;
+    if (!LoadImageSurface(photo, "common/raw/desk.jpg", &reason)) {
+        Stop("common/raw/desk.jpg: " + reason);
     }
+    std::printf("\nPhoto-like content (common/raw/desk.jpg written as PNG):\n\n");
+    std::vector<Candidate> photoCandidates;
+    for (const Candidate& candidate : Candidates()) {
+        if (candidate.name.find("defaults (level 6") != std::string::npos ||
+            candidate.name.find("libdeflate level 6,") != std::string::npos ||
+            candidate.name.find("libdeflate level 7,") != std::string::npos) {
+            photoCandidates.push_back(candidate);
+        }
+    }
+    CompareEncoders(photoCandidates, {photo});
+    ReleaseImageSurface(photo);
+
     for (ImageSurface& surface : surfaces) {
         ReleaseImageSurface(surface);
     }
