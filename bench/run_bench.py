@@ -15,7 +15,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 from PIL import Image
@@ -40,16 +39,17 @@ def make_workload(build):
     return folder
 
 
-def timed_run(command, cwd):
-    """Wall seconds, CPU seconds and peak resident KiB of one process."""
-    start = time.perf_counter()
-    child = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit("%s failed with status %d" % (command[0], child.returncode))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+def timed_run(build, command, cwd):
+    """Wall seconds, CPU seconds and peak resident KiB of one process, taken
+    by a small C++ starter (a child of this interpreter would inherit its
+    peak memory)."""
+    measure = os.path.join(build, "bench", "deskbake_measure_run")
+    done = subprocess.run([measure] + command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.exit("%s failed with status %d: %s" % (command[0], done.returncode, done.stderr.strip()))
+    wall, cpu, peak = done.stderr.strip().splitlines()[-1].split()
+    return float(wall), float(cpu), int(peak)
 
 
 def fresh_copy(workload, scratch, name):
@@ -59,11 +59,11 @@ def fresh_copy(workload, scratch, name):
     return folder
 
 
-def repeat(command, workload, scratch, name, runs):
+def repeat(build, command, workload, scratch, name, runs):
     results = []
     for _ in range(runs):
         folder = fresh_copy(workload, scratch, name)
-        results.append(timed_run(command, folder))
+        results.append(timed_run(build, command, folder))
     return folder, results
 
 
@@ -146,9 +146,9 @@ def main():
     workload = make_workload(build)
     scratch = tempfile.mkdtemp(prefix="deskbake-bench-")
     try:
-        tool_folder, tool = repeat([os.path.join(build, "deskbake")], workload, scratch, "tool", runs)
-        peer_folder, peer = repeat([sys.executable, os.path.join(HERE, "pillow_bake.py")], workload, scratch,
-                                   "pillow", runs)
+        tool_folder, tool = repeat(build, [os.path.join(build, "deskbake")], workload, scratch, "tool", runs)
+        peer_folder, peer = repeat(build, [sys.executable, os.path.join(HERE, "pillow_bake.py")], workload,
+                                   scratch, "pillow", runs)
         count, tool_bytes, peer_bytes = compare_outputs(tool_folder, peer_folder)
         phases = phase_times(build, workload, scratch, runs)
     finally:
