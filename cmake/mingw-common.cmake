@@ -1,0 +1,24 @@
+# Shared by the MinGW toolchain files; DESKBAKE_MINGW_TRIPLET names the target.
+# The POSIX-threads flavour: GoogleTest needs std::mutex, which the win32
+# flavour lacks. The tool itself starts no thread; linked statically, the
+# thread library adds no DLL.
+set(CMAKE_C_COMPILER ${DESKBAKE_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${DESKBAKE_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${DESKBAKE_MINGW_TRIPLET}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${DESKBAKE_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Self-contained: no MinGW runtime DLL has to travel with the program.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# ctest runs the cross-built tests through Wine. WINE_PROGRAM may name the
+# loader to use (a 64-bit build needs wine64 where wine is 32-bit only).
+if(NOT DEFINED WINE_PROGRAM)
+  find_program(WINE_PROGRAM NAMES wine)
+endif()
+if(WINE_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+endif()

@@ -1,0 +1,80 @@
+// Standard output and error, and the wait for a key press, on Windows.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/win32/wide_text.h"
+
+namespace {
+
+// A console shows UTF-16, so names outside the narrow code page appear as
+// they are; a file or pipe receives the UTF-8 bytes, as on other systems.
+void WriteAll(DWORD which, std::string_view text) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) {
+        return;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = Utf8ToWide(text);
+        const wchar_t* rest = wide.data();
+        DWORD left = static_cast<DWORD>(wide.size());
+        DWORD written = 0;
+        while (left > 0 && WriteConsoleW(handle, rest, left, &written, nullptr) && written > 0) {
+            rest += written;
+            left -= written;
+        }
+        return;
+    }
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0) {
+            return;  // nobody to tell: the transcript is best effort
+        }
+        text.remove_prefix(written);
+    }
+}
+
+// Starts the interpreter with "/c pause" on the tool's own console and
+// standard handles, and waits for it without a time limit.
+bool RunPause(const char* interpreter, std::string commandLine) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(interpreter, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+}  // namespace
+
+// Windows numbers no handles by position: a file the run opens can never
+// become standard output, so there is nothing to protect.
+void ProtectStandardStreams() {}
+
+void WriteConsoleText(std::string_view text) {
+    WriteAll(STD_OUTPUT_HANDLE, text);
+}
+
+void WriteErrorLine(std::string_view text) {
+    WriteAll(STD_ERROR_HANDLE, std::string(text) + "\n");
+}
+
+// The prompt and the key press are the command interpreter's own: the tool
+// hands it "pause". With no interpreter the run simply goes on.
+void WaitForKeyPress() {
+    char comspec[MAX_PATH * 2];
+    const DWORD length = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
+    if (length > 0 && length < sizeof comspec) {
+        if (RunPause(comspec, "\"" + std::string(comspec) + "\" /c pause")) {
+            return;
+        }
+    }
+    RunPause(nullptr, "cmd.exe /c pause");
+}

@@ -1,0 +1,136 @@
+#include "platform/win32/replacement_file_win32.h"
+
+#include <windows.h>
+
+#include "platform/win32/wide_text.h"
+
+namespace {
+
+// The temporary file being written, for the console's interrupt handler.
+wchar_t g_pendingPath[MAX_PATH * 4];
+volatile LONG g_hasPendingPath = 0;
+
+// Runs on its own thread when Ctrl+C is pressed or the console closes. The
+// file was opened with delete sharing, so it goes when the process ends.
+BOOL WINAPI RemovePendingFile(DWORD) {
+    if (g_hasPendingPath != 0) {
+        DeleteFileW(g_pendingPath);
+    }
+    return FALSE;  // the default handler ends the process as before
+}
+
+bool SetPendingPath(const std::wstring& path) {
+    static bool handlerInstalled = false;
+    if (!handlerInstalled) {
+        handlerInstalled = SetConsoleCtrlHandler(RemovePendingFile, TRUE) != FALSE;
+    }
+    if (path.size() >= sizeof g_pendingPath / sizeof g_pendingPath[0]) {
+        return false;
+    }
+    InterlockedExchange(&g_hasPendingPath, 0);
+    path.copy(g_pendingPath, path.size());
+    g_pendingPath[path.size()] = L'\0';
+    InterlockedExchange(&g_hasPendingPath, 1);
+    return true;
+}
+
+void ClearPendingPath() {
+    InterlockedExchange(&g_hasPendingPath, 0);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string TemporaryName(const std::string& folder) {
+    static unsigned counter = 0;
+    return folder + "/.deskbake-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) +
+           ".tmp";
+}
+
+bool WriteAllBytes(HANDLE file, const void* data, size_t size) {
+    const auto* rest = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, rest, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        rest += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DescribeWindowsError(unsigned long code) {
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::string text = length > 0 ? WideToUtf8(std::wstring_view(message, length)) : std::string();
+    LocalFree(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+namespace {
+
+// Makes the temporary file with `fill`, then moves it over the destination.
+template <typename Fill>
+bool ReplaceThroughTemporary(const std::string& destination, std::string& reason, Fill fill) {
+    const std::string folder = FolderOf(destination);
+    const std::wstring temporary = Utf8ToWide(TemporaryName(folder));
+    if (!SetPendingPath(temporary)) {
+        reason = "cannot create a file in " + folder + ": the path is too long";
+        return false;
+    }
+    bool replaced = fill(temporary, folder);
+    if (replaced && !MoveFileExW(temporary.c_str(), Utf8ToWide(destination).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        replaced = false;
+    }
+    if (!replaced) {
+        DeleteFileW(temporary.c_str());
+    }
+    ClearPendingPath();
+    return replaced;
+}
+
+}  // namespace
+
+bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
+    return ReplaceThroughTemporary(destination, reason, [&](const std::wstring& temporary, const std::string& folder) {
+        // Delete sharing lets the interrupt handler remove it mid-write.
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            reason = "cannot create a file in " + folder + ": " + DescribeWindowsError(GetLastError());
+            return false;
+        }
+        bool written = WriteAllBytes(file, data, size);
+        if (!written) {
+            reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        }
+        if (!CloseHandle(file) && written) {
+            reason = "cannot finish writing: " + DescribeWindowsError(GetLastError());
+            written = false;
+        }
+        return written;
+    });
+}
+
+bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
+    return ReplaceThroughTemporary(destination, reason, [&](const std::wstring& temporary, const std::string&) {
+        if (!CopyFileW(Utf8ToWide(source).c_str(), temporary.c_str(), TRUE)) {
+            reason = "cannot copy " + source + ": " + DescribeWindowsError(GetLastError());
+            return false;
+        }
+        return true;
+    });
+}

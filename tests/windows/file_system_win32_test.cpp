@@ -1,0 +1,88 @@
+// The Windows file-system adapter on real files: the search's attribute word
+// and names that the narrow code page cannot hold.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/win32/wide_text.h"
+
+namespace {
+
+// A fresh folder under the temporary folder, named in UTF-8.
+std::string MakeScratchFolder() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    const std::wstring folder = std::wstring(base) + L"deskbake-test-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return WideToUtf8(folder);
+}
+
+void MakeFile(const std::string& path) {
+    HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    CloseHandle(file);
+}
+
+TEST(WindowsFileSystem, SearchReportsTheAttributeWordAndUtf8Names) {
+    const std::string folder = MakeScratchFolder();
+    // Cyrillic and CJK: outside every Western narrow code page.
+    const std::string names[] = {"plain.png", "\xD0\xBA\xD0\xBD\xD0\xBE\xD0\xBF\xD0\xBA\xD0\xB0.png",
+                                 "\xE6\x8C\x89\xE9\x92\xAE.PNG", "readonly.png", "folder.png"};
+    MakeFile(folder + "/" + names[0]);
+    MakeFile(folder + "/" + names[1]);
+    MakeFile(folder + "/" + names[2]);
+    MakeFile(folder + "/" + names[3]);
+    SetFileAttributesW(Utf8ToWide(folder + "/" + names[3]).c_str(), FILE_ATTRIBUTE_READONLY);
+    CreateDirectoryW(Utf8ToWide(folder + "/" + names[4]).c_str(), nullptr);
+    MakeFile(folder + "/notes.txt");
+
+    std::vector<SearchEntry> found;
+    SearchEntry entry;
+    DirectorySearch* search = FindFirstEntry(folder + "/*.png", entry);
+    ASSERT_NE(search, nullptr);
+    do {
+        found.push_back(entry);
+    } while (FindNextEntry(search, entry));
+    CloseDirectorySearch(search);
+
+    ASSERT_EQ(found.size(), 5u);
+    for (const SearchEntry& e : found) {
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(PathExists(folder + "/" + e.name));
+        if (e.name == names[3]) {
+            EXPECT_EQ(e.attributes & (kAttributeDirectory | kAttributeReadOnly), kAttributeReadOnly);
+        } else if (e.name == names[4]) {
+            EXPECT_EQ(e.attributes, kAttributeDirectory);
+        } else {
+            EXPECT_EQ(e.attributes & (kAttributeDirectory | kAttributeReadOnly), 0u);
+            EXPECT_NE(e.attributes, 0x80u) << "a normal-only file reports 0";
+        }
+    }
+    for (const std::string& name : names) {
+        bool seen = false;
+        for (const SearchEntry& e : found) {
+            seen = seen || e.name == name;
+        }
+        EXPECT_TRUE(seen) << name;
+    }
+
+    SetFileAttributesW(Utf8ToWide(folder + "/" + names[3]).c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const std::string& name : {names[0], names[1], names[2], names[3], std::string("notes.txt")}) {
+        EXPECT_TRUE(DeletePath(folder + "/" + name));
+        EXPECT_FALSE(PathExists(folder + "/" + name));
+    }
+    RemoveDirectoryW(Utf8ToWide(folder + "/" + names[4]).c_str());
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+TEST(WindowsFileSystem, NothingMatchingGivesNoSearch) {
+    SearchEntry entry;
+    EXPECT_EQ(FindFirstEntry("no-such-folder-here/*.png", entry), nullptr);
+    EXPECT_FALSE(PathExists("no-such-folder-here"));
+}
+
+}  // namespace
