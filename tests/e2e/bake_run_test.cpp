@@ -35,7 +35,7 @@ TEST(BakeRun, TintsEveryMaterialTowardTheInstalledDesk) {
     for (const std::string& name : game.SearchOrder({"button.png", "panel.png"})) {
         expected += MaterialLine(name);
     }
-    EXPECT_EQ(run.out, expected + kPrompt + "\n");
+    EXPECT_EQ(run.out, expected + kPauseTranscript);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 0);
     ExpectPicturesEqual(ReadPng(game / "ui/button.png"), TintedPicture(button, kFelt));
@@ -62,7 +62,7 @@ TEST(BakeRun, StockDeskKeepsPixelsButWritesFreshFiles) {
     for (const std::string& name : game.SearchOrder({"icon.png", "palette.png"})) {
         expected += MaterialLine(name);
     }
-    EXPECT_EQ(run.out, expected + kPrompt + "\n");
+    EXPECT_EQ(run.out, expected + kPauseTranscript);
     EXPECT_EQ(run.exitStatus, 0);
     ExpectPicturesEqual(ReadPng(game / "ui/icon.png"), icon);
     ImageSurface loaded;
@@ -89,7 +89,7 @@ TEST(BakeRun, DesksOneApartInOneChannelAreDifferentDesks) {
         const Picture icon = PatternPicture(8, 8, 4);
         game.AddMaterial("icon.png", icon);
         const ToolRun run = game.Run();
-        EXPECT_EQ(run.out, DeskTranscript(false) + MaterialLine("icon.png") + kPrompt + "\n");
+        EXPECT_EQ(run.out, DeskTranscript(false) + MaterialLine("icon.png") + kPauseTranscript);
         ExpectPicturesEqual(ReadPng(game / "ui/icon.png"), TintedPicture(icon, installed));
     }
 }
@@ -231,7 +231,7 @@ TEST(BakeRun, NoMaterialsStillWritesSettingsAndWaits) {
             std::filesystem::remove(game / "ui/raw");
         }
         const ToolRun run = game.Run();
-        EXPECT_EQ(run.out, DeskTranscript(false) + kPrompt + "\n");
+        EXPECT_EQ(run.out, DeskTranscript(false) + kPauseTranscript);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(kFelt));
     }

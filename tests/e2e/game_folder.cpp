@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "color/tint.h"
@@ -48,6 +49,21 @@ std::vector<std::string> GameFolder::SearchOrder(const std::vector<std::string>&
     if (folder != nullptr) {
         closedir(folder);
     }
+#ifdef DESKBAKE_E2E_UNDER_WINE
+    // Windows lists a folder in the order of its names with letter case
+    // folded to capitals, as NTFS keeps them, and Wine does the same.
+    const auto folded = [](std::string name) {
+        for (char& c : name) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return name;
+    };
+    std::sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+        const std::string upperA = folded(a);
+        const std::string upperB = folded(b);
+        return upperA != upperB ? upperA < upperB : a < b;
+    });
+#endif
     return order;
 }
 

@@ -11,7 +11,15 @@
 
 inline const std::string kStockDeskLine = "Get baking material from common/raw/desk.jpg...";
 inline const std::string kDeskLine = "Get baking material from common/desk.jpg...";
+#ifdef DESKBAKE_E2E_UNDER_WINE
+// The pause is the command interpreter's: Wine's cmd.exe words its prompt
+// its own way and prints nothing after the key.
+inline const std::string kPrompt = "Press any key to continue... ";
+inline const std::string kPauseTranscript = kPrompt;
+#else
 inline const std::string kPrompt = "Press any key to continue . . . ";
+inline const std::string kPauseTranscript = kPrompt + "\n";
+#endif
 
 class GameFolder : public ScratchFolder {
 public:

@@ -33,12 +33,39 @@ TEST(MaterialSearch, FindsPngFilesOfAnyCaseAndSkipsOnlyPlainFolders) {
     for (const std::string& name : game.SearchOrder(baked)) {
         expected += MaterialLine(name);  // printed literally, per-cent signs too
     }
-    EXPECT_EQ(run.out, expected + kPrompt + "\n");
+    EXPECT_EQ(run.out, expected + kPauseTranscript);
     EXPECT_EQ(run.exitStatus, 0);
     std::vector<std::string> written = baked;
     written.insert(written.end(), {"config.txt", "raw"});
     std::sort(written.begin(), written.end());
     EXPECT_EQ(game.Names("ui"), written);
+}
+
+// Cyrillic and Chinese names fit no Western narrow code page: the Windows
+// build must still find, print and write them under their own names.
+TEST(MaterialSearch, NamesOutsideTheNarrowCodePageBakeUnderTheirOwnNames) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    const std::vector<std::string> names = {"plain.png", "\xD0\xBA\xD0\xBD\xD0\xBE\xD0\xBF\xD0\xBA\xD0\xB0.png",
+                                            "\xE6\x8C\x89\xE9\x92\xAE.png"};
+    const Picture icon = PatternPicture(5, 4, 4);
+    for (const std::string& name : names) {
+        game.AddMaterial(name, icon);
+    }
+
+    const ToolRun run = game.Run();
+
+    std::string expected = DeskTranscript(false);
+    for (const std::string& name : game.SearchOrder(names)) {
+        expected += MaterialLine(name);
+    }
+    EXPECT_EQ(run.out, expected + kPauseTranscript);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    const Picture tinted = TintedPicture(icon, kFelt);
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadPng(game / ("ui/" + name)).pixels, tinted.pixels) << name;
+    }
 }
 
 TEST(MaterialSearch, FolderWithAnyOtherAttributeIsHandedOnAndFails) {

@@ -28,7 +28,7 @@ TEST_P(TintedSettings, HoldTheSixLinesByteForByte) {
     const ToolRun run = game.Run();
 
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, DeskTranscript(false) + kPrompt + "\n");
+    EXPECT_EQ(run.out, DeskTranscript(false) + kPauseTranscript);
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), GetParam().file);
     EXPECT_EQ(GetParam().file.size(), GetParam().length);
 }
@@ -82,7 +82,7 @@ TEST(StockSettings, AreAByteCopyOfTheStockFile) {
     const ToolRun run = game.Run();
 
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, DeskTranscript(true) + kPrompt + "\n");
+    EXPECT_EQ(run.out, DeskTranscript(true) + kPauseTranscript);
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), odd);
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
 }
@@ -95,7 +95,7 @@ TEST(StockSettings, WithoutASourceLeaveAnEmptyFile) {
     const ToolRun run = game.Run();
 
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, DeskTranscript(true) + kPrompt + "\n");
+    EXPECT_EQ(run.out, DeskTranscript(true) + kPauseTranscript);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(std::filesystem::exists(game / "ui/config.txt"));
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "");
