@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "platform/file_system.h"
+#include "platform/image_codec.h"
 
 namespace {
 
@@ -76,15 +77,16 @@ ColorRGBA GetAverageColor(const std::string& path) {
     if (!PathExists(path)) {
         RaiseFailure(kFileNotFound, path, "no such file");
     }
-    ImageSurface surface;
+    // Summed band by band as the decoder delivers the rows: a desk is never
+    // held whole, and each band is still in the cache when it is added.
+    ChannelSums sums;
     std::string reason;
-    LoadImageSurface(surface, path, &reason);
-    if (!SurfaceHasPixels(surface)) {
+    const ImageBandVisitor addBand = [](const ImageSurface& band, void* context) {
+        AddSurfaceToSums(band, *static_cast<ChannelSums*>(context));
+    };
+    if (!DecodeImageFileInBands(path, addBand, &sums, reason) || sums.pixels == 0) {
         // No pixels, no colour to bake toward: stop before anything is written.
-        ReleaseImageSurface(surface);
         RaiseFailure(kFailed, path, reason.empty() ? "the image holds no pixels" : reason);
     }
-    ColorRGBA color = AverageSurfaceColor(surface);
-    ReleaseImageSurface(surface);
-    return color;
+    return AverageOfSums(sums);
 }

@@ -11,6 +11,14 @@
 // surface is left empty and `reason` says why.
 bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason);
 
+// Decodes the same files with the same checks and failures, but hands the
+// pixels over a band of rows at a time instead of holding the whole image:
+// `visit` receives each band, top band first, as a surface of a few rows in
+// the layout DecodeImageFile would give. On failure `reason` says why, and
+// the bands already visited count for nothing.
+using ImageBandVisitor = void (*)(const ImageSurface& band, void* context);
+bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason);
+
 // Writes the surface to `path` as an 8-bit RGB PNG, or RGBA when hasAlpha is
 // set, through a temporary file in the same folder renamed over the
 // destination: the previous file stays whole until the new one is complete.

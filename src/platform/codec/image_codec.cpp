@@ -50,6 +50,18 @@ FILE* OpenRegularFile(const std::string& path, std::string& reason) {
     return file;
 }
 
+// Opens the file and tells its format, leaving it positioned at its start.
+FILE* OpenImageFile(const std::string& path, ImageFormat& format, std::string& reason) {
+    FILE* file = OpenRegularFile(path, reason);
+    if (file != nullptr) {
+        unsigned char head[8];
+        const size_t got = std::fread(head, 1, sizeof head, file);
+        std::rewind(file);
+        format = SniffFormat(head, got);
+    }
+    return file;
+}
+
 }  // namespace
 
 uint64_t StreamByteCount(FILE* file) {
@@ -61,20 +73,48 @@ uint64_t StreamByteCount(FILE* file) {
 }
 
 bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason) {
-    FILE* file = OpenRegularFile(path, reason);
+    ImageFormat format = ImageFormat::kUnknown;
+    FILE* file = OpenImageFile(path, format, reason);
     if (file == nullptr) {
         return false;
     }
-    unsigned char head[8];
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::rewind(file);
     bool decoded = false;
-    switch (SniffFormat(head, got)) {
+    switch (format) {
         case ImageFormat::kPng:
             decoded = DecodePngStream(file, surface, reason);
             break;
         case ImageFormat::kJpeg:
             decoded = DecodeJpegStream(file, surface, reason);
+            break;
+        case ImageFormat::kUnknown:
+            reason = "not a PNG or JPEG image";
+            break;
+    }
+    std::fclose(file);
+    return decoded;
+}
+
+bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason) {
+    ImageFormat format = ImageFormat::kUnknown;
+    FILE* file = OpenImageFile(path, format, reason);
+    if (file == nullptr) {
+        return false;
+    }
+    bool decoded = false;
+    switch (format) {
+        case ImageFormat::kPng: {
+            // Interlaced rows arrive out of order: a PNG is decoded whole and
+            // visited as one band.
+            ImageSurface surface;
+            decoded = DecodePngStream(file, surface, reason);
+            if (decoded) {
+                visit(surface, context);
+            }
+            FreeSurfacePixels(surface);
+            break;
+        }
+        case ImageFormat::kJpeg:
+            decoded = DecodeJpegStreamInBands(file, visit, context, reason);
             break;
         case ImageFormat::kUnknown:
             reason = "not a PNG or JPEG image";

@@ -17,6 +17,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,8 @@ constexpr int kMaxJpegScans = 100;
 // arithmetic-coded stream, which may end early and be padded with zeros,
 // could declare a huge image in a few hundred bytes.
 constexpr uint64_t kMaxJpegPixelsPerByte = 65536;
+// A band small enough to stay in the cache between decoding and visiting.
+constexpr JDIMENSION kJpegBandRows = 16;
 
 struct JpegErrorTrap {
     jpeg_error_mgr manager;
@@ -52,6 +55,10 @@ struct JpegReadJob {
     ImageSurface* surface = nullptr;
     JSAMPLE* inkRow = nullptr;
     jpeg_progress_mgr progress;
+    // Set for a banded decode: `surface` then holds one band of rows, and
+    // each band goes to `visit` as soon as it is full.
+    ImageBandVisitor visit = nullptr;
+    void* visitContext = nullptr;
 };
 
 void StopOnJpegError(j_common_ptr decoder) {
@@ -145,7 +152,9 @@ bool ReadJpegInto(JpegReadJob* job) {
         return false;
     }
     jpeg_start_decompress(decoder);
-    if (!AllocateSurfacePixels(*job->surface, decoder->output_width, decoder->output_height, 24, false)) {
+    const JDIMENSION surfaceRows =
+        job->visit != nullptr ? std::min(kJpegBandRows, decoder->output_height) : decoder->output_height;
+    if (!AllocateSurfacePixels(*job->surface, decoder->output_width, surfaceRows, 24, false)) {
         std::snprintf(job->trap.message, sizeof job->trap.message, "image too large to hold");
         return false;
     }
@@ -157,8 +166,9 @@ bool ReadJpegInto(JpegReadJob* job) {
         }
     }
     while (decoder->output_scanline < decoder->output_height) {
-        uint8_t* row = job->surface->bits +
-                       static_cast<size_t>(decoder->output_scanline) * static_cast<size_t>(job->surface->pitch);
+        const JDIMENSION rowInSurface = decoder->output_scanline % surfaceRows;
+        uint8_t* row =
+            job->surface->bits + static_cast<size_t>(rowInSurface) * static_cast<size_t>(job->surface->pitch);
         JSAMPROW target = inks ? job->inkRow : row;
         if (jpeg_read_scanlines(decoder, &target, 1) != 1) {
             std::snprintf(job->trap.message, sizeof job->trap.message, "damaged JPEG: no more rows");
@@ -167,17 +177,24 @@ bool ReadJpegInto(JpegReadJob* job) {
         if (inks) {
             ConvertInkRow(job->inkRow, row, decoder->output_width, decoder->saw_Adobe_marker != 0);
         }
+        if (job->visit != nullptr &&
+            (rowInSurface + 1 == surfaceRows || decoder->output_scanline == decoder->output_height)) {
+            ImageSurface band = *job->surface;
+            band.height = static_cast<int32_t>(rowInSurface + 1);
+            job->visit(band, job->visitContext);
+        }
     }
     jpeg_finish_decompress(decoder);
     return true;
 }
 
-}  // namespace
-
-bool DecodeJpegStream(FILE* file, ImageSurface& surface, std::string& reason) {
+// The whole decode, into `surface` or (with a visitor) band by band.
+bool RunJpegJob(FILE* file, ImageSurface& surface, ImageBandVisitor visit, void* context, std::string& reason) {
     auto* job = new JpegReadJob();  // zeroed: destroying a decoder never created is a no-op
     job->file = file;
     job->surface = &surface;
+    job->visit = visit;
+    job->visitContext = context;
     job->decoder.err = jpeg_std_error(&job->trap.manager);
     job->trap.manager.error_exit = StopOnJpegError;
     job->trap.manager.emit_message = NoteJpegMessage;
@@ -189,5 +206,18 @@ bool DecodeJpegStream(FILE* file, ImageSurface& surface, std::string& reason) {
         reason = job->trap.message;
     }
     delete job;
+    return decoded;
+}
+
+}  // namespace
+
+bool DecodeJpegStream(FILE* file, ImageSurface& surface, std::string& reason) {
+    return RunJpegJob(file, surface, nullptr, nullptr, reason);
+}
+
+bool DecodeJpegStreamInBands(FILE* file, ImageBandVisitor visit, void* context, std::string& reason) {
+    ImageSurface band;
+    const bool decoded = RunJpegJob(file, band, visit, context, reason);
+    FreeSurfacePixels(band);
     return decoded;
 }
