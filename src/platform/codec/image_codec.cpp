@@ -2,6 +2,7 @@
 // file to the matching decoder, and owns the pixel memory of surfaces.
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,15 @@ FILE* OpenImageFile(const std::string& path, ImageFormat& format, std::string& r
         format = SniffFormat(head, got);
     }
     return file;
+}
+
+// A run allocates and frees one image's buffers after another. Above glibc's
+// default threshold each would be a fresh mapping whose every page faults in
+// again; kept in the heap, the memory of one image serves the next.
+bool KeepImageBuffersInTheHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest glibc accepts
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    return true;
 }
 
 }  // namespace
@@ -138,6 +148,8 @@ bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::st
 
 bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, int32_t bitsPerPixel,
                            bool hasAlpha) {
+    static const bool buffersKept = KeepImageBuffersInTheHeap();
+    (void)buffersKept;
     SurfaceLayout layout;
     if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
         return false;
