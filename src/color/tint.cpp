@@ -1,11 +1,14 @@
 #include "color/tint.h"
 
 #include <bit>
+#include <cfloat>
 #include <cstring>
 
 #include "run_state.h"
 
 static_assert(std::endian::native == std::endian::little, "TintSurface reads pixels as little-endian words");
+// Each double step must round to double: no wider registers (x87) in between.
+static_assert(FLT_EVAL_METHOD == 0, "build with SSE2 floating point (-mfpmath=sse)");
 
 namespace {
 

@@ -72,7 +72,9 @@ void WaitForKeyPress() {
     char comspec[MAX_PATH * 2];
     const DWORD length = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
     if (length > 0 && length < sizeof comspec) {
-        if (RunPause(comspec, "\"" + std::string(comspec) + "\" /c pause")) {
+        std::string commandLine = "\"";
+        commandLine.append(comspec, length).append("\" /c pause");
+        if (RunPause(comspec, commandLine)) {
             return;
         }
     }
