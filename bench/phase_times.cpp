@@ -3,9 +3,10 @@
 //
 // Usage: deskbake_phase_times GAME_FOLDER RUNS
 // Prints one line per measure: "<name> <median seconds over RUNS>", phases
-// summed over all files of one run.
+// summed over all files of one run; wall time, and CPU time too for the desks.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,13 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU time of this process: on a busy machine it moves less than wall time.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 double Median(std::vector<double> values) {
@@ -60,6 +68,10 @@ struct RunTimes {
     double deskSampling = 0;
     double rawDeskJpegAlone = 0;
     double deskJpegAlone = 0;
+    double rawDeskSamplingCpu = 0;
+    double deskSamplingCpu = 0;
+    double rawDeskJpegAloneCpu = 0;
+    double deskJpegAloneCpu = 0;
     double materialDecoding = 0;
     double recolouring = 0;
     double encodingAndWriting = 0;
@@ -69,18 +81,26 @@ RunTimes TimeOneRun(const std::vector<std::string>& names) {
     RunTimes times;
     // The JPEG library alone first, so neither side finds the file colder.
     Clock::time_point start = Clock::now();
+    double cpuStart = CpuSeconds();
     DecodeJpegAlone("common/raw/desk.jpg");
     times.rawDeskJpegAlone = SecondsSince(start);
+    times.rawDeskJpegAloneCpu = CpuSeconds() - cpuStart;
     start = Clock::now();
+    cpuStart = CpuSeconds();
     g_rawDeskColor = GetAverageColor("common/raw/desk.jpg");
     times.rawDeskSampling = SecondsSince(start);
+    times.rawDeskSamplingCpu = CpuSeconds() - cpuStart;
 
     start = Clock::now();
+    cpuStart = CpuSeconds();
     DecodeJpegAlone("common/desk.jpg");
     times.deskJpegAlone = SecondsSince(start);
+    times.deskJpegAloneCpu = CpuSeconds() - cpuStart;
     start = Clock::now();
+    cpuStart = CpuSeconds();
     g_deskColor = GetAverageColor("common/desk.jpg");
     times.deskSampling = SecondsSince(start);
+    times.deskSamplingCpu = CpuSeconds() - cpuStart;
 
     g_tintEnabled = g_rawDeskColor.r != g_deskColor.r || g_rawDeskColor.g != g_deskColor.g ||
                     g_rawDeskColor.b != g_deskColor.b;
@@ -132,6 +152,10 @@ int main(int argc, char** argv) {
     report("raw_desk_jpeg_alone", &RunTimes::rawDeskJpegAlone);
     report("desk_sampling", &RunTimes::deskSampling);
     report("desk_jpeg_alone", &RunTimes::deskJpegAlone);
+    report("raw_desk_sampling_cpu", &RunTimes::rawDeskSamplingCpu);
+    report("raw_desk_jpeg_alone_cpu", &RunTimes::rawDeskJpegAloneCpu);
+    report("desk_sampling_cpu", &RunTimes::deskSamplingCpu);
+    report("desk_jpeg_alone_cpu", &RunTimes::deskJpegAloneCpu);
     report("material_decoding", &RunTimes::materialDecoding);
     report("recolouring", &RunTimes::recolouring);
     report("encoding_and_writing", &RunTimes::encodingAndWriting);

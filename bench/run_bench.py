@@ -150,7 +150,8 @@ def main():
         peer_folder, peer = repeat(build, [sys.executable, os.path.join(HERE, "pillow_bake.py")], workload,
                                    scratch, "pillow", runs)
         count, tool_bytes, peer_bytes = compare_outputs(tool_folder, peer_folder)
-        phases = phase_times(build, workload, scratch, runs)
+        # Phases are short: three times the runs steadies their medians.
+        phases = phase_times(build, workload, scratch, 3 * runs)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     kernels = kernel_rates(build)
@@ -164,6 +165,8 @@ def main():
     memory_limit = 2 * largest + 16 * MIB
     sampling = phases["raw_desk_sampling"] + phases["desk_sampling"]
     jpeg_alone = phases["raw_desk_jpeg_alone"] + phases["desk_jpeg_alone"]
+    sampling_cpu = phases["raw_desk_sampling_cpu"] + phases["desk_sampling_cpu"]
+    jpeg_alone_cpu = phases["raw_desk_jpeg_alone_cpu"] + phases["desk_jpeg_alone_cpu"]
     tint32_wall, tint32_cpu = kernels["BM_Tint/32"]
 
     print("Machine: " + machine())
@@ -195,9 +198,9 @@ def main():
          tool_bytes <= 1.05 * peer_bytes),
         ("3. peak memory", "%.1f MiB (largest image %.1f MiB)" % (peak / MIB, largest / MIB),
          "<= %.1f MiB" % (memory_limit / MIB), peak <= memory_limit),
-        ("4. desk sampling vs JPEG library alone", "%.1f vs %.1f ms (%+.1f%%)" % (
-            sampling * 1000, jpeg_alone * 1000, 100.0 * (sampling / jpeg_alone - 1)), "<= +15%",
-         sampling <= 1.15 * jpeg_alone),
+        ("4. desk sampling vs JPEG library alone (wall)", "%.1f vs %.1f ms (%+.1f%%; CPU time: %+.1f%%)" % (
+            sampling * 1000, jpeg_alone * 1000, 100.0 * (sampling / jpeg_alone - 1),
+            100.0 * (sampling_cpu / jpeg_alone_cpu - 1)), "<= +15%", sampling <= 1.15 * jpeg_alone),
         ("5. re-colouring, 32-bit surface", "%.0f MP/s wall (%.0f MP/s CPU), bit-identical" % (
             tint32_wall, tint32_cpu), ">= 500 MP/s", tint32_wall >= 500),
     ]
