@@ -1,4 +1,6 @@
 // ui/config.txt as the built binary writes it.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,6 +87,36 @@ TEST(StockSettings, AreAByteCopyOfTheStockFile) {
     EXPECT_EQ(run.out, DeskTranscript(true) + kPauseTranscript);
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), odd);
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
+}
+
+// Files shipped read-only (a game copied from a disc) and the outputs made
+// from them are replaced like any other, run after run.
+TEST(StockSettings, ReadOnlyFilesAndOutputsAreReplacedRunAfterRun) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kStock);
+    WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
+    const Picture icon = PatternPicture(4, 3, 4);
+    game.AddMaterial("icon.png", icon);
+    WriteFileBytes(game / "ui/icon.png", "previous icon");
+    for (const char* file : {"ui/raw/config.txt", "ui/raw/icon.png", "ui/icon.png"}) {
+        chmod((game / file).c_str(), 0444);
+    }
+
+    const ToolRun stock = game.Run();
+
+    EXPECT_EQ(stock.exitStatus, 0) << stock.err;
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "stock=1\r\n");
+    EXPECT_EQ(ReadPng(game / "ui/icon.png").pixels, icon.pixels);
+    chmod((game / "ui/icon.png").c_str(), 0444);
+
+    const ColorRGBA felt{46, 90, 216, 0};
+    game.SetDeskColors(kStock, felt);
+    const ToolRun tinted = game.Run();
+
+    EXPECT_EQ(tinted.exitStatus, 0) << tinted.err;
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(felt));
+    EXPECT_EQ(ReadPng(game / "ui/icon.png").pixels, TintedPicture(icon, felt).pixels);
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "icon.png", "raw"})) << "no temporary file";
 }
 
 TEST(StockSettings, WithoutASourceLeaveAnEmptyFile) {
