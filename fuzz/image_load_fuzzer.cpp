@@ -2,7 +2,9 @@
 // downloaded desk or interface image: load, average, re-colour, encode. A
 // load may fail, but must then leave the surface empty and say why; a load
 // that succeeds must give a well-formed surface whose re-coloured pixels
-// survive encoding and decoding again unchanged.
+// survive encoding and decoding again unchanged. The desk sampling, which
+// decodes band by band, must fail exactly when the load fails and otherwise
+// give the average of the loaded surface.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "color/average_color.h"
 #include "color/image_surface.h"
 #include "color/tint.h"
+#include "failure.h"
 #include "run_state.h"
 
 namespace {
@@ -81,6 +84,17 @@ void CheckRoundTrip(const ImageSurface& surface, const std::string& folder) {
     Require(entries == 2, "saving leaves no temporary file");
 }
 
+// The desk sampling's answer for the file: a colour, or none when it fails.
+bool SampleDesk(const std::string& path, ColorRGBA& color) {
+    try {
+        color = GetAverageColor(path);
+        return true;
+    } catch (const BakeFailure& failure) {
+        Require(failure.text == kFailed && !failure.reason.empty(), "a desk that does not load fails with a reason");
+        return false;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,14 +104,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ImageSurface surface;
     std::string reason;
+    ColorRGBA sampled;
+    const bool sampledOk = SampleDesk(input, sampled);
     if (!LoadImageSurface(surface, input, &reason)) {
         Require(IsEmpty(surface), "a failed load leaves the surface empty");
         Require(!reason.empty(), "a failed load says why");
+        Require(!sampledOk, "desk sampling fails where the load fails");
         return 0;
     }
     CheckLayout(surface);
 
     g_deskColor = AverageSurfaceColor(surface);
+    Require(sampledOk && sampled.r == g_deskColor.r && sampled.g == g_deskColor.g && sampled.b == g_deskColor.b,
+            "desk sampling gives the average of the loaded image");
     TintTable table;
     BuildTintTable(table);
     TintSurface(surface, table);
