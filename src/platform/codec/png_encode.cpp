@@ -1,9 +1,9 @@
 // Surface to PNG: 8-bit RGB, or RGBA when the surface has alpha. Rows are
 // filtered here (blue-green-red turned into red-green-blue on the way) and
-// the whole image is deflated in one call to libdeflate, which at the same
-// level compresses several times faster than zlib and a little smaller. The
-// file is built in memory and written with a single write. bench/README.md
-// records the measurements behind the filter and the level.
+// the whole image is deflated in one call to libdeflate: at level 7 it is
+// two to three times faster than zlib's default level and writes smaller
+// files. The file is built in memory and written with a single write.
+// bench/README.md records the measurements behind the filter and the level.
 #include <libdeflate.h>
 
 #include <cerrno>
