@@ -12,54 +12,42 @@
 #include "fixture_images.h"
 #include "scratch_folder.h"
 
-ToolRun RunTool(const std::string& program, const std::string& folder, const std::vector<std::string>& arguments,
-                StandardInput input) {
-    ScratchFolder capture;  // outside the game folder, so it never shows up there
-    const std::string outPath = capture / "stdout";
-    const std::string errPath = capture / "stderr";
+namespace {
+
+// Forks; the child enters `folder`, lets `arrangeStreams` set descriptors 0
+// to 2 up, and runs the program. Returns the child's process id.
+pid_t StartTool(const std::string& program, const std::string& folder, const std::vector<std::string>& arguments,
+                const std::function<bool()>& arrangeStreams) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) {
+        if (chdir(folder.c_str()) != 0 || !arrangeStreams()) {
             _exit(127);
-        }
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        close(STDIN_FILENO);
-        if (input == StandardInput::kEmpty) {
-            open("/dev/null", O_RDONLY);  // lowest free descriptor: 0
         }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    ToolRun run;
-    if (WIFEXITED(status)) {
-        run.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        run.signal = WTERMSIG(status);
-    }
-    run.out = ReadFileBytes(outPath);
-    run.err = ReadFileBytes(errPath);
-    return run;
+    return child;
 }
 
-namespace {
+// Puts `path`, opened with `flags`, on descriptor `fd`.
+bool OpenOnto(int fd, const char* path, int flags) {
+    const int opened = open(path, flags, 0600);
+    if (opened < 0 || dup2(opened, fd) < 0) {
+        return false;
+    }
+    return opened == fd || close(opened) == 0;
+}
 
-int WaitForExit(pid_t child, ToolRun& run) {
+void WaitForExit(pid_t child, ToolRun& run) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -68,10 +56,27 @@ int WaitForExit(pid_t child, ToolRun& run) {
     } else if (WIFSIGNALED(status)) {
         run.signal = WTERMSIG(status);
     }
-    return status;
 }
 
 }  // namespace
+
+ToolRun RunTool(const std::string& program, const std::string& folder, const std::vector<std::string>& arguments,
+                StandardInput input) {
+    ScratchFolder capture;  // outside the game folder, so it never shows up there
+    const std::string outPath = capture / "stdout";
+    const std::string errPath = capture / "stderr";
+    const pid_t child = StartTool(program, folder, arguments, [&] {
+        close(STDIN_FILENO);
+        return OpenOnto(STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) &&
+               OpenOnto(STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) &&
+               (input == StandardInput::kClosed || OpenOnto(STDIN_FILENO, "/dev/null", O_RDONLY));
+    });
+    ToolRun run;
+    WaitForExit(child, run);
+    run.out = ReadFileBytes(outPath);
+    run.err = ReadFileBytes(errPath);
+    return run;
+}
 
 ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, const std::string& prompt,
                         const std::function<void()>& atPrompt) {
@@ -80,21 +85,11 @@ ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, c
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        dup2(toChild[0], STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
+    const pid_t child = StartTool(program, folder, {}, [&] {
         close(toChild[1]);
         close(fromChild[0]);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+        return dup2(toChild[0], STDIN_FILENO) >= 0 && dup2(fromChild[1], STDOUT_FILENO) >= 0;
+    });
     close(toChild[0]);
     close(fromChild[1]);
     ToolRun run;
@@ -127,21 +122,10 @@ ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, c
 
 ToolRun RunToolAndSignal(const std::string& program, const std::string& folder, int delayMilliseconds,
                          int signalNumber) {
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
+    const pid_t child = StartTool(program, folder, {}, [] {
         close(STDIN_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+        return OpenOnto(STDOUT_FILENO, "/dev/null", O_WRONLY) && OpenOnto(STDERR_FILENO, "/dev/null", O_WRONLY);
+    });
     timespec delay{delayMilliseconds / 1000, (delayMilliseconds % 1000) * 1000000L};
     while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
     }
@@ -152,23 +136,11 @@ ToolRun RunToolAndSignal(const std::string& program, const std::string& folder, 
 }
 
 int RunToolWithoutOutput(const std::string& program, const std::string& folder) {
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        const int empty = open("/dev/null", O_RDONLY);
-        if (empty < 0 || dup2(empty, STDIN_FILENO) < 0) {
-            _exit(127);
-        }
+    const pid_t child = StartTool(program, folder, {}, [] {
         close(STDOUT_FILENO);
         close(STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+        return OpenOnto(STDIN_FILENO, "/dev/null", O_RDONLY);
+    });
     ToolRun run;
     WaitForExit(child, run);
     return run.exitStatus;
