@@ -2,7 +2,6 @@
 // file to the matching decoder, and owns the pixel memory of surfaces.
 #include <errno.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,15 +60,6 @@ FILE* OpenImageFile(const std::string& path, ImageFormat& format, std::string& r
         format = SniffFormat(head, got);
     }
     return file;
-}
-
-// A run allocates and frees one image's buffers after another. Above glibc's
-// default threshold each would be a fresh mapping whose every page faults in
-// again; kept in the heap, the memory of one image serves the next.
-bool KeepImageBuffersInTheHeap() {
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest glibc accepts
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    return true;
 }
 
 }  // namespace
@@ -146,29 +136,3 @@ bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::st
     return CommitReplacement(file, reason);
 }
 
-bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, int32_t bitsPerPixel,
-                           bool hasAlpha) {
-    static const bool buffersKept = KeepImageBuffersInTheHeap();
-    (void)buffersKept;
-    SurfaceLayout layout;
-    if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
-        return false;
-    }
-    void* pixels = std::malloc(layout.byteCount);
-    if (pixels == nullptr) {
-        return false;
-    }
-    surface.bitmap = pixels;
-    surface.bits = static_cast<uint8_t*>(pixels);
-    surface.width = static_cast<int32_t>(width);
-    surface.height = static_cast<int32_t>(height);
-    surface.pitch = layout.pitch;
-    surface.bitsPerPixel = bitsPerPixel;
-    surface.hasAlpha = hasAlpha;
-    return true;
-}
-
-void FreeSurfacePixels(ImageSurface& surface) {
-    std::free(surface.bitmap);
-    surface = ImageSurface{};
-}

@@ -355,29 +355,3 @@ bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::st
     return saved;
 }
 
-// The surface's pixels live in the C heap, as on other systems; GDI+
-// bitmaps exist only while a file is decoded or encoded.
-bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, int32_t bitsPerPixel,
-                           bool hasAlpha) {
-    SurfaceLayout layout;
-    if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
-        return false;
-    }
-    void* pixels = std::malloc(layout.byteCount);
-    if (pixels == nullptr) {
-        return false;
-    }
-    surface.bitmap = pixels;
-    surface.bits = static_cast<uint8_t*>(pixels);
-    surface.width = static_cast<int32_t>(width);
-    surface.height = static_cast<int32_t>(height);
-    surface.pitch = layout.pitch;
-    surface.bitsPerPixel = bitsPerPixel;
-    surface.hasAlpha = hasAlpha;
-    return true;
-}
-
-void FreeSurfacePixels(ImageSurface& surface) {
-    std::free(surface.bitmap);
-    surface = ImageSurface{};
-}
