@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "color/surface_layout.h"
 #include "platform/codec/codec_internal.h"
 #include "platform/image_codec.h"
 #include "platform/posix/replacement_file.h"
