@@ -10,24 +10,10 @@
 
 #include "platform/codec/codec_internal.h"
 #include "platform/image_codec.h"
+#include "platform/image_format.h"
 #include "platform/posix/replacement_file.h"
 
 namespace {
-
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr unsigned char kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
-
-enum class ImageFormat { kUnknown, kPng, kJpeg };
-
-ImageFormat SniffFormat(const unsigned char* head, size_t size) {
-    if (size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0) {
-        return ImageFormat::kPng;
-    }
-    if (size >= sizeof kJpegSignature && std::memcmp(head, kJpegSignature, sizeof kJpegSignature) == 0) {
-        return ImageFormat::kJpeg;
-    }
-    return ImageFormat::kUnknown;
-}
 
 FILE* OpenRegularFile(const std::string& path, std::string& reason) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -53,7 +39,7 @@ FILE* OpenRegularFile(const std::string& path, std::string& reason) {
 FILE* OpenImageFile(const std::string& path, ImageFormat& format, std::string& reason) {
     FILE* file = OpenRegularFile(path, reason);
     if (file != nullptr) {
-        unsigned char head[8];
+        unsigned char head[kFormatSignatureBytes];
         const size_t got = std::fread(head, 1, sizeof head, file);
         std::rewind(file);
         format = SniffFormat(head, got);

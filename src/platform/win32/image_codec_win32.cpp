@@ -16,6 +16,7 @@
 
 #include "color/surface_layout.h"
 #include "platform/image_codec.h"
+#include "platform/image_format.h"
 #include "platform/win32/jpeg_stream_check.h"
 #include "platform/win32/replacement_file_win32.h"
 #include "platform/win32/wide_text.h"
@@ -24,21 +25,6 @@ using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr unsigned char kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
-
-enum class ImageFormat { kUnknown, kPng, kJpeg };
-
-ImageFormat SniffFormat(const unsigned char* head, size_t size) {
-    if (size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0) {
-        return ImageFormat::kPng;
-    }
-    if (size >= sizeof kJpegSignature && std::memcmp(head, kJpegSignature, sizeof kJpegSignature) == 0) {
-        return ImageFormat::kJpeg;
-    }
-    return ImageFormat::kUnknown;
-}
 
 // GDI+ runs for the length of one load or one save.
 struct GdiplusSession {
