@@ -27,9 +27,6 @@ DirectorySearch* FindFirstEntry(const std::string& pattern, SearchEntry& first);
 bool FindNextEntry(DirectorySearch* search, SearchEntry& next);
 void CloseDirectorySearch(DirectorySearch* search);
 
-// Removes a file; the result is the caller's to ignore.
-bool DeletePath(const std::string& path);
-
 // Replaces the file whole with `content`, through a temporary file renamed
 // over it: readers see the old file or the complete new one, and a write that
 // fails (a full disk, a destination that cannot be replaced) leaves the old

@@ -72,7 +72,7 @@ TEST(WindowsFileSystem, SearchReportsTheAttributeWordAndUtf8Names) {
 
     SetFileAttributesW(Utf8ToWide(folder + "/" + names[3]).c_str(), FILE_ATTRIBUTE_NORMAL);
     for (const std::string& name : {names[0], names[1], names[2], names[3], std::string("notes.txt")}) {
-        EXPECT_TRUE(DeletePath(folder + "/" + name));
+        EXPECT_TRUE(DeleteFileW(Utf8ToWide(folder + "/" + name).c_str()));
         EXPECT_FALSE(PathExists(folder + "/" + name));
     }
     RemoveDirectoryW(Utf8ToWide(folder + "/" + names[4]).c_str());

@@ -105,10 +105,6 @@ void CloseDirectorySearch(DirectorySearch* search) {
     delete search;
 }
 
-bool DeletePath(const std::string& path) {
-    return unlink(path.c_str()) == 0;
-}
-
 bool CopyFileReplacing(const std::string& source, const std::string& destination) {
     const int input = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) {

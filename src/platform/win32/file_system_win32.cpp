@@ -52,10 +52,6 @@ void CloseDirectorySearch(DirectorySearch* search) {
     delete search;
 }
 
-bool DeletePath(const std::string& path) {
-    return DeleteFileW(Utf8ToWide(path).c_str()) != FALSE;
-}
-
 bool ReplaceFileContent(const std::string& path, const std::string& content) {
     std::string reason;
     return ReplaceFileWithBytes(path, content.data(), content.size(), reason);
