@@ -1,9 +1,6 @@
-// Banded decoding for a platform whose codec only decodes whole images (GDI+
-// on Windows): the image is decoded as DecodeImageFile does and visited as
-// one band. The POSIX codec decodes JPEG in true bands itself.
+// Banded decoding over GDI+, which only decodes whole images: the image is
+// decoded as DecodeImageFile does and visited as one band.
 #include "platform/image_codec.h"
-
-#if defined(_WIN32)
 
 bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason) {
     ImageSurface surface;
@@ -14,5 +11,3 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
     FreeSurfacePixels(surface);
     return true;
 }
-
-#endif
