@@ -42,9 +42,6 @@ void BuildTintTable(TintTable& table) {
         pixel.r = static_cast<uint8_t>(level / 2 > 255 ? 255 : level / 2);
         pixel.g = static_cast<uint8_t>(level - 2 * pixel.r);
         const ColorRGBA tinted = TintPixel(pixel);
-        table.r[level] = tinted.r;
-        table.g[level] = tinted.g;
-        table.b[level] = tinted.b;
         table.packed[level] = uint32_t{tinted.b} | uint32_t{tinted.g} << 8 | uint32_t{tinted.r} << 16;
     }
 }

@@ -20,11 +20,8 @@ ColorRGBA TintPixel(ColorRGBA pixel);
 constexpr int kBrightnessLevels = 766;
 
 struct TintTable {
-    uint8_t r[kBrightnessLevels];
-    uint8_t g[kBrightnessLevels];
-    uint8_t b[kBrightnessLevels];
-    // The same results as a pixel's first three bytes read as one
-    // little-endian word (blue | green << 8 | red << 16): one lookup a pixel.
+    // Each result as a pixel's first three bytes read as one little-endian
+    // word (blue | green << 8 | red << 16): one lookup a pixel.
     uint32_t packed[kBrightnessLevels];
 };
 

@@ -87,9 +87,10 @@ TEST(TintTable, CoversEveryBrightnessWithTheRule) {
         for (int g = 0; g < 256; ++g) {
             const ColorRGBA expected = TintPixel({uint8_t(r), uint8_t(g), 0, 0});
             const int level = 2 * r + g;
-            ASSERT_EQ(table.r[level], expected.r);
-            ASSERT_EQ(table.g[level], expected.g);
-            ASSERT_EQ(table.b[level], expected.b);
+            ASSERT_EQ(table.packed[level] & 0xFF, expected.b);
+            ASSERT_EQ((table.packed[level] >> 8) & 0xFF, expected.g);
+            ASSERT_EQ((table.packed[level] >> 16) & 0xFF, expected.r);
+            ASSERT_EQ(table.packed[level] >> 24, 0u) << "the alpha byte must come from the pixel";
         }
     }
 }
