@@ -25,20 +25,10 @@
 #include "color/surface_layout.h"
 #include "platform/codec/codec_internal.h"
 #include "platform/image_codec.h"
+#include "platform/jpeg_limits.h"
 
 namespace {
 
-// Beyond the pixels themselves: about 89 megapixels of a progressive file at
-// full colour resolution, 178 with the usual halved chroma.
-constexpr long kMaxJpegWorkingMemory = 512L * 1024 * 1024;
-// Ordinary progressive files have about ten scans; thousands of tiny scans
-// would make the decoder walk the whole image thousands of times.
-constexpr int kMaxJpegScans = 100;
-// Huffman-coded files spend at least a bit on every block of 64 pixels of at
-// least one component, so real files stay far below this; only an
-// arithmetic-coded stream, which may end early and be padded with zeros,
-// could declare a huge image in a few hundred bytes.
-constexpr uint64_t kMaxJpegPixelsPerByte = 65536;
 // A band small enough to stay in the cache between decoding and visiting.
 constexpr JDIMENSION kJpegBandRows = 16;
 
@@ -132,7 +122,7 @@ bool ReadJpegInto(JpegReadJob* job) {
         return false;
     }
     jpeg_create_decompress(decoder);
-    decoder->mem->max_memory_to_use = kMaxJpegWorkingMemory;
+    decoder->mem->max_memory_to_use = static_cast<long>(kMaxJpegWorkingMemory);
     job->progress.progress_monitor = LimitJpegScans;
     decoder->progress = &job->progress;
     jpeg_stdio_src(decoder, job->file);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "color/surface_layout.h"
+#include "platform/jpeg_limits.h"
 
 namespace {
 
@@ -10,15 +11,6 @@ constexpr uint8_t kMarkerPrefix = 0xFF;
 constexpr uint8_t kStartOfImage = 0xD8;
 constexpr uint8_t kEndOfImage = 0xD9;
 constexpr uint8_t kStartOfScan = 0xDA;
-
-// The same limits as the libjpeg decoder of other systems: ordinary
-// progressive files have about ten scans; a Huffman-coded file spends at
-// least a bit on every block, so only a stream padded out by the decoder
-// declares more than 65536 pixels a byte; a progressive decoder keeps every
-// coefficient of the image, 128 bytes a block.
-constexpr int kMaxScans = 100;
-constexpr uint64_t kMaxPixelsPerByte = 65536;
-constexpr uint64_t kMaxProgressiveMemory = uint64_t{512} * 1024 * 1024;
 
 struct FrameHeader {
     bool seen = false;
@@ -100,11 +92,11 @@ bool CheckFrame(const FrameHeader& frame, size_t fileSize, std::string& reason) 
                                                        : "image too large to hold";
         return false;
     }
-    if (uint64_t{frame.width} * frame.height / kMaxPixelsPerByte > fileSize) {
+    if (uint64_t{frame.width} * frame.height / kMaxJpegPixelsPerByte > fileSize) {
         reason = "damaged JPEG: the file is too small for the image it declares";
         return false;
     }
-    if (frame.progressive && frame.coefficientBytes > kMaxProgressiveMemory) {
+    if (frame.progressive && frame.coefficientBytes > kMaxJpegWorkingMemory) {
         reason = "image too large to hold (decoder memory)";
         return false;
     }
@@ -159,8 +151,8 @@ bool CheckJpegStream(const uint8_t* bytes, size_t size, std::string& reason) {
         }
         at += length;
         if (code == kStartOfScan) {
-            if (++scans > kMaxScans) {
-                reason = "damaged JPEG: more than " + std::to_string(kMaxScans) + " scans";
+            if (++scans > kMaxJpegScans) {
+                reason = "damaged JPEG: more than " + std::to_string(kMaxJpegScans) + " scans";
                 return false;
             }
             at = SkipScanData(bytes, size, at);
