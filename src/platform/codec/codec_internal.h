@@ -20,5 +20,3 @@ bool DecodeJpegStreamInBands(FILE* file, ImageBandVisitor visit, void* context, 
 // a huge image.
 uint64_t StreamByteCount(FILE* file);
 
-// Encodes the surface as PNG onto an open file descriptor.
-bool EncodePngStream(int fd, const ImageSurface& surface, std::string& reason);

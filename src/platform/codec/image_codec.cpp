@@ -11,7 +11,6 @@
 #include "platform/codec/codec_internal.h"
 #include "platform/image_codec.h"
 #include "platform/image_format.h"
-#include "platform/posix/replacement_file.h"
 
 namespace {
 
@@ -108,16 +107,3 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
     std::fclose(file);
     return decoded;
 }
-
-bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::string& reason) {
-    ReplacementFile file;
-    if (!BeginReplacement(path, file, reason)) {
-        return false;
-    }
-    if (!EncodePngStream(file.fd, surface, reason)) {
-        AbortReplacement(file);
-        return false;
-    }
-    return CommitReplacement(file, reason);
-}
-

@@ -6,14 +6,13 @@
 // bench/README.md records the measurements behind the filter and the level.
 #include <libdeflate.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "platform/codec/codec_internal.h"
 #include "platform/codec/png_encode.h"
+#include "platform/image_codec.h"
 #include "platform/posix/replacement_file.h"
 
 namespace {
@@ -205,14 +204,12 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
     return true;
 }
 
-bool EncodePngStream(int fd, const ImageSurface& surface, std::string& reason) {
+// The whole file is built in memory first, so the temporary file beside the
+// destination lives only for the one write and the rename.
+bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::string& reason) {
     PngFileBytes file;
     if (!BuildPngFile(surface, kPngEncodeSettings, file, reason)) {
         return false;
     }
-    if (!WriteAllBytes(fd, file.bytes.get(), file.size)) {
-        reason = std::string("cannot write: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return ReplaceWithBytes(path, file.bytes.get(), file.size, reason);
 }

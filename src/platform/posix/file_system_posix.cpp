@@ -134,16 +134,8 @@ bool CopyFileReplacing(const std::string& source, const std::string& destination
 }
 
 bool ReplaceFileContent(const std::string& path, const std::string& content) {
-    ReplacementFile file;
     std::string reason;
-    if (!BeginReplacement(path, file, reason)) {
-        return false;
-    }
-    if (!WriteAllBytes(file.fd, content.data(), content.size())) {
-        AbortReplacement(file);
-        return false;
-    }
-    return CommitReplacement(file, reason);
+    return ReplaceWithBytes(path, content.data(), content.size(), reason);
 }
 
 OutputFile OpenOutputFile(const std::string& path) {

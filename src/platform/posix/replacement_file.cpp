@@ -118,3 +118,16 @@ void AbortReplacement(ReplacementFile& file) {
         ClearPendingTemporaryFile();
     }
 }
+
+bool ReplaceWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
+    ReplacementFile file;
+    if (!BeginReplacement(destination, file, reason)) {
+        return false;
+    }
+    if (!WriteAllBytes(file.fd, data, size)) {
+        Fail(reason, "cannot write");
+        AbortReplacement(file);
+        return false;
+    }
+    return CommitReplacement(file, reason);
+}

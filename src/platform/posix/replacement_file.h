@@ -19,5 +19,9 @@ bool CommitReplacement(ReplacementFile& file, std::string& reason);
 // Throws the written content away.
 void AbortReplacement(ReplacementFile& file);
 
+// The whole sequence for content already in memory: begin, write, commit,
+// or abort when the write fails.
+bool ReplaceWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason);
+
 // write() until everything is out; false with errno set on failure.
 bool WriteAllBytes(int fd, const void* data, size_t size);
