@@ -14,8 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Self-contained: no MinGW runtime DLL has to travel with the program.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest runs the cross-built tests through Wine. WINE_PROGRAM may name the
-# loader to use (a 64-bit build needs wine64 where wine is 32-bit only).
+# ctest runs the cross-built tests through Wine. WINE_PROGRAM may name
+# another loader.
 if(NOT DEFINED WINE_PROGRAM)
   find_program(WINE_PROGRAM NAMES wine)
 endif()

@@ -5,10 +5,9 @@
 # the cross compiler and Wine when missing. Nothing here needs a display or
 # standard input.
 #
-# A machine whose kernel cannot run 32-bit programs (no IA-32 emulation)
-# cannot start 32-bit Wine. There the same sources are also built as a
-# 64-bit program (build-win32-x64/) and the suite runs that under 64-bit
-# Wine; the 32-bit deskbake.exe is still built and checked.
+# The suite always runs the 32-bit program players get. Where the kernel
+# cannot run 32-bit code (no IA-32 emulation), 32-bit Wine is started through
+# qemu-user (scripts/setup-i386-emulation.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,13 +16,13 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
+bash scripts/setup-i386-emulation.sh
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
   "${sudo_cmd[@]}" apt-get update -qq
 fi
 # Wine loads libpng and libjpeg itself for GDI+'s codecs.
-bash scripts/install-deps.sh g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 \
-  libpng16-16:i386 libjpeg62-turbo:i386 libpng16-16 libjpeg62-turbo
+bash scripts/install-deps.sh g++-mingw-w64-i686 wine wine32:i386 libpng16-16:i386 libjpeg62-turbo:i386
 
 # The program players get.
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake
@@ -44,22 +43,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer
 export LC_ALL=C.UTF-8                       # file names pass as UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  test_build=build-win32
-  export WINEARCH=win32
-  export DESKBAKE_WINE_LOADER=/usr/lib/wine/wine
-  wineserver_program=/usr/lib/wine/wineserver32
-else
-  echo "NOTE: this kernel cannot run 32-bit programs; the Windows suite runs the 64-bit build of the same sources."
-  test_build=build-win32-x64
-  export WINEARCH=win64
-  export DESKBAKE_WINE_LOADER=/usr/lib/wine/wine64
-  export WINELOADER=/usr/lib/wine/wine64
-  wineserver_program=/usr/lib/wine/wineserver64
-  cmake -S . -B "$test_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.toolchain.cmake \
-    -DWINE_PROGRAM="$DESKBAKE_WINE_LOADER"
-  cmake --build "$test_build" -j"$(nproc)"
-fi
+test_build=build-win32
+export WINEARCH=win32
+export DESKBAKE_WINE_LOADER=/usr/lib/wine/wine
+wineserver_program=/usr/lib/wine/wineserver32
 export WINEPREFIX="$root/$test_build/wine-prefix"
 export DESKBAKE_WINE_EXE="$root/$test_build/deskbake.exe"
 
