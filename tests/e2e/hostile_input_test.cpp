@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                             const size_t middle = (FirstJpegScanData(jpeg) + jpeg.size()) / 2;
                             return jpeg.substr(0, middle) + "\xFF\xD9" + jpeg.substr(middle);
                         },
-                        "damaged JPEG"},
+                        "damaged image: the image data does not decode"},
         HostileDeskCase{"PngPaletteIndexBeyondThePalette", [] { return PalettePng(4, 9); }, "beyond the palette"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -105,7 +105,7 @@ TEST(HostileMaterial, ThatFailsKeepsThePreviousOutputWhole) {
 
     EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/icon.png...");
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, "deskbake: failed: ui/raw/icon.png: damaged PNG: a pixel refers to a colour beyond the palette\n");
+    EXPECT_EQ(run.err, "deskbake: failed: ui/raw/icon.png: damaged image: a pixel refers to a colour beyond the palette\n");
     EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), "previous icon");
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"}));
 }

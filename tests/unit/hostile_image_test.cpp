@@ -17,7 +17,7 @@ namespace {
 struct FailingCase {
     const char* name;
     std::function<std::string()> bytes;
-    const char* reason;  // a part of the reason the load gives
+    const char* reason;  // the reason the load gives
 };
 
 void PrintTo(const FailingCase& c, std::ostream* os) { *os << c.name; }
@@ -30,7 +30,7 @@ TEST_P(HostileImage, FailsWithAReasonAndLeavesTheSurfaceEmpty) {
     ImageSurface surface;
     std::string reason;
     EXPECT_FALSE(LoadImageSurface(surface, folder / "image", &reason));
-    EXPECT_NE(reason.find(GetParam().reason), std::string::npos) << reason;
+    EXPECT_EQ(reason, GetParam().reason);
     EXPECT_EQ(surface.bitmap, nullptr);
     EXPECT_EQ(surface.bits, nullptr);
     EXPECT_EQ(surface.width, 0);
@@ -48,13 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
                         return kPngSignature + PngChunk("IHDR", PngHeaderData((1u << 20) + 1, 1, 8, 2)) +
                                PngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", "");
                     },
-                    "too large to hold"},
+                    "image too large to hold"},
         FailingCase{"PixelsBeyondTheLimit",
                     [] {
                         return kPngSignature + PngChunk("IHDR", PngHeaderData(16385, 16385, 8, 2)) +
                                PngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", "");
                     },
-                    "too large to hold"},
+                    "image too large to hold"},
         // 1 GiB of pixels declared by a file of a hundred bytes: refused
         // before the surface is allocated.
         FailingCase{"TinyFileHugeImage",
@@ -62,10 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                         return kPngSignature + PngChunk("IHDR", PngHeaderData(16384, 16384, 8, 6)) +
                                PngChunk("IDAT", Deflate(std::string(4000, '\0'))) + PngChunk("IEND", "");
                     },
-                    "too small for the image it declares"},
+                    "damaged image: the file is too small for the image it declares"},
         FailingCase{"BrokenChecksumInHeader",
                     [] { return kPngSignature + BrokenPngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IEND", ""); },
-                    "CRC error"},
+                    "damaged image: a checksum does not match"},
         FailingCase{"BrokenChecksumInPalette",
                     [] {
                         std::string png = PalettePng(4, 1);
@@ -73,13 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                         png[plte + 4 + 12] ^= 1;  // after its 12 data bytes
                         return png;
                     },
-                    "CRC error"},
+                    "damaged image: a checksum does not match"},
         FailingCase{"BrokenChecksumInImageData",
                     [] {
                         return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
                                BrokenPngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", "");
                     },
-                    "CRC error"},
+                    "damaged image: a checksum does not match"},
         FailingCase{"BrokenDeflateChecksum",
                     [] {
                         std::string data = Deflate(RgbRows());
@@ -87,63 +87,63 @@ INSTANTIATE_TEST_SUITE_P(
                         return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IDAT", data) +
                                PngChunk("IEND", "");
                     },
-                    "damaged PNG"},
+                    "damaged image: the image data does not decode"},
         FailingCase{"ImageDataEndsEarly",
                     [] {
                         return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IDAT", Deflate(RgbRows(5))) +
                                PngChunk("IEND", "");
                     },
-                    "damaged PNG"},
+                    "damaged image: the image data does not decode"},
         FailingCase{"NoImageData",
                     [] { return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IEND", ""); },
-                    "damaged PNG"},
+                    "damaged image: the file's structure is broken"},
         FailingCase{"AncillaryChunkLongerThanTheFile",
                     [] {
                         return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + std::string("\x7F\xFF\xFF\xFF", 4) + "prIv" +
                                std::string(100, 'x');
                     },
-                    "damaged PNG"},
-        FailingCase{"PaletteIndexBeyondThePalette", [] { return PalettePng(4, 4); }, "beyond the palette"},
+                    "damaged image: the file ends before the image does"},
+        FailingCase{"PaletteIndexBeyondThePalette", [] { return PalettePng(4, 4); }, "damaged image: a pixel refers to a colour beyond the palette"},
         FailingCase{"PaletteIndexBeyondThePaletteInterlaced", [] { return PalettePng(4, 200, true); },
-                    "beyond the palette"}),
+                    "damaged image: a pixel refers to a colour beyond the palette"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Jpeg, HostileImage,
     ::testing::Values(
         FailingCase{"PixelsBeyondTheLimit",
-                    [] { return WithJpegSize(JpegBytes(JpegKind::kBaseline), 65500, 65500); }, "too large to hold"},
+                    [] { return WithJpegSize(JpegBytes(JpegKind::kBaseline), 65500, 65500); }, "image too large to hold"},
         // An arithmetic-coded stream may end early and be padded with
         // zeros, so a few hundred bytes could stand for 268 megapixels.
         FailingCase{"TinyFileHugeImage",
                     [] { return WithJpegSize(JpegBytes(JpegKind::kArithmetic), 16384, 16384); },
-                    "too small for the image it declares"},
+                    "damaged image: the file is too small for the image it declares"},
         // Big enough a file for its size, but a progressive image of 256
         // megapixels needs 768 MB of coefficients before the first pixel.
         FailingCase{"ProgressiveBeyondTheWorkingMemory",
                     [] {
                         return WithJpegComment(WithJpegSize(JpegBytes(JpegKind::kProgressive), 16000, 16000), 8000);
                     },
-                    "too large to hold (decoder memory)"},
+                    "image too large to hold (decoder memory)"},
         FailingCase{"MoreThanAHundredScans", [] { return OneCoefficientPerScanJpeg(true); }, "more than 100 scans"},
         FailingCase{"Truncated",
                     [] {
                         const std::string jpeg = JpegBytes(JpegKind::kBaseline);
                         return jpeg.substr(0, jpeg.size() * 2 / 3);
                     },
-                    "damaged JPEG"},
+                    "damaged image: the file ends before the image does"},
         FailingCase{"TruncatedProgressive",
                     [] {
                         const std::string jpeg = JpegBytes(JpegKind::kProgressive);
                         return jpeg.substr(0, jpeg.size() * 2 / 3);
                     },
-                    "damaged JPEG"},
+                    "damaged image: the file ends before the image does"},
         FailingCase{"TruncatedArithmetic",
                     [] {
                         const std::string jpeg = JpegBytes(JpegKind::kArithmetic);
                         return jpeg.substr(0, jpeg.size() / 2);
                     },
-                    "damaged JPEG"},
+                    "damaged image: the file ends before the image does"},
         // A marker in the middle of the coded data: the library would fill
         // the rest of the image with grey.
         FailingCase{"MarkerInsideTheData",
@@ -152,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                         const size_t middle = (FirstJpegScanData(jpeg) + jpeg.size()) / 2;
                         return jpeg.substr(0, middle) + "\xFF\xD9" + jpeg.substr(middle);
                     },
-                    "damaged JPEG"},
+                    "damaged image: the image data does not decode"},
         FailingCase{"ZeroWidth", [] { return WithJpegSize(JpegBytes(JpegKind::kBaseline), 0, 48); },
-                    "damaged JPEG"},
-        FailingCase{"OnlyStartAndEnd", [] { return std::string("\xFF\xD8\xFF\xD9", 4); }, "damaged JPEG"}),
+                    "damaged image: the file's structure is broken"},
+        FailingCase{"OnlyStartAndEnd", [] { return std::string("\xFF\xD8\xFF\xD9", 4); }, "damaged image: the file's structure is broken"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LoadingCase {

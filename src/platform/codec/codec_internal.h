@@ -1,22 +1,21 @@
 // Shared between the format adapters of the image codec.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "color/image_surface.h"
 #include "platform/image_codec.h"
+#include "platform/image_structure.h"
+#include "platform/load_failure.h"
 
-// Each decoder reads from an open file positioned at its start, fills the
-// empty surface, and on failure leaves it empty and sets `reason`.
-bool DecodePngStream(FILE* file, ImageSurface& surface, std::string& reason);
-bool DecodeJpegStream(FILE* file, ImageSurface& surface, std::string& reason);
+// Each decoder reads a whole file held in memory whose structure has been
+// checked (`structure`), fills the empty surface, and on failure leaves it
+// empty and sets `failure`.
+bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
+                    LoadFailure& failure);
+bool DecodeJpegBytes(const uint8_t* bytes, size_t size, ImageSurface& surface, LoadFailure& failure);
 // The JPEG decode, with each band of rows handed to `visit` as it is done.
-bool DecodeJpegStreamInBands(FILE* file, ImageBandVisitor visit, void* context, std::string& reason);
-
-// The size in bytes of the open file, 0 when it has none to tell. Decoders
-// weigh it against the declared image size: a few bytes cannot honestly hold
-// a huge image.
-uint64_t StreamByteCount(FILE* file);
-
+bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, ImageBandVisitor visit, void* context,
+                            LoadFailure& failure);

@@ -1,109 +1,113 @@
-// The codec's front: tells the format from the file's first bytes, hands the
-// file to the matching decoder, and owns the pixel memory of surfaces.
+// The codec's front: reads the whole file, walks its structure, hands it to
+// the matching decoder, and owns the pixel memory of surfaces.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 
 #include "platform/codec/codec_internal.h"
 #include "platform/image_codec.h"
-#include "platform/image_format.h"
+#include "platform/image_structure.h"
 
 namespace {
 
-FILE* OpenRegularFile(const std::string& path, std::string& reason) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return nullptr;
+// The largest file read whole; GDI+'s streams stop at the same size.
+constexpr uint64_t kMaxImageFileBytes = 0x7FFFFFFF;
+
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+bool ReadAll(int fd, uint8_t* to, size_t size) {
+    while (size > 0) {
+        const ssize_t got = read(fd, to, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        to += got;
+        size -= static_cast<size_t>(got);
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-        close(fd);
-        return nullptr;
-    }
-    FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        close(fd);
-    }
-    return file;
+    return true;
 }
 
-// Opens the file and tells its format, leaving it positioned at its start.
-FILE* OpenImageFile(const std::string& path, ImageFormat& format, std::string& reason) {
-    FILE* file = OpenRegularFile(path, reason);
-    if (file != nullptr) {
-        unsigned char head[kFormatSignatureBytes];
-        const size_t got = std::fread(head, 1, sizeof head, file);
-        std::rewind(file);
-        format = SniffFormat(head, got);
+bool ReadImageFile(const std::string& path, FileBytes& file, LoadFailure& failure) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failure = LoadFailure::kCannotRead;
+        return false;
     }
-    return file;
+    bool read = false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        failure = LoadFailure::kCannotRead;
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = LoadFailure::kNotRegularFile;
+    } else if (static_cast<uint64_t>(info.st_size) > kMaxImageFileBytes) {
+        failure = LoadFailure::kTooLarge;
+    } else {
+        file.size = static_cast<size_t>(info.st_size);
+        file.bytes.reset(new (std::nothrow) uint8_t[file.size > 0 ? file.size : 1]);
+        if (file.bytes == nullptr) {
+            failure = LoadFailure::kOutOfMemory;
+        } else if (!ReadAll(fd, file.bytes.get(), file.size)) {
+            failure = LoadFailure::kCannotRead;
+        } else {
+            read = true;
+        }
+    }
+    close(fd);
+    return read;
+}
+
+// The file read and its structure walked: what every decode starts from.
+bool OpenImage(const std::string& path, FileBytes& file, ImageStructure& structure, LoadFailure& failure) {
+    return ReadImageFile(path, file, failure) &&
+           CheckImageStructure(file.bytes.get(), file.size, structure, failure);
 }
 
 }  // namespace
 
-uint64_t StreamByteCount(FILE* file) {
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        return 0;
-    }
-    return static_cast<uint64_t>(info.st_size);
-}
-
 bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason) {
-    ImageFormat format = ImageFormat::kUnknown;
-    FILE* file = OpenImageFile(path, format, reason);
-    if (file == nullptr) {
-        return false;
+    FileBytes file;
+    ImageStructure structure;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    const bool decoded =
+        OpenImage(path, file, structure, failure) &&
+        (structure.format == ImageFormat::kPng
+             ? DecodePngBytes(file.bytes.get(), file.size, structure, surface, failure)
+             : DecodeJpegBytes(file.bytes.get(), file.size, surface, failure));
+    if (!decoded) {
+        reason = LoadFailureText(failure);
     }
-    bool decoded = false;
-    switch (format) {
-        case ImageFormat::kPng:
-            decoded = DecodePngStream(file, surface, reason);
-            break;
-        case ImageFormat::kJpeg:
-            decoded = DecodeJpegStream(file, surface, reason);
-            break;
-        case ImageFormat::kUnknown:
-            reason = "not a PNG or JPEG image";
-            break;
-    }
-    std::fclose(file);
     return decoded;
 }
 
 bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason) {
-    ImageFormat format = ImageFormat::kUnknown;
-    FILE* file = OpenImageFile(path, format, reason);
-    if (file == nullptr) {
-        return false;
-    }
-    bool decoded = false;
-    switch (format) {
-        case ImageFormat::kPng: {
-            // Interlaced rows arrive out of order: a PNG is decoded whole and
-            // visited as one band.
-            ImageSurface surface;
-            decoded = DecodePngStream(file, surface, reason);
-            if (decoded) {
-                visit(surface, context);
-            }
-            FreeSurfacePixels(surface);
-            break;
+    FileBytes file;
+    ImageStructure structure;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    bool decoded = OpenImage(path, file, structure, failure);
+    if (decoded && structure.format == ImageFormat::kPng) {
+        // Interlaced rows arrive out of order: a PNG is decoded whole and
+        // visited as one band.
+        ImageSurface surface;
+        decoded = DecodePngBytes(file.bytes.get(), file.size, structure, surface, failure);
+        if (decoded) {
+            visit(surface, context);
         }
-        case ImageFormat::kJpeg:
-            decoded = DecodeJpegStreamInBands(file, visit, context, reason);
-            break;
-        case ImageFormat::kUnknown:
-            reason = "not a PNG or JPEG image";
-            break;
+        FreeSurfacePixels(surface);
+    } else if (decoded) {
+        decoded = DecodeJpegBytesInBands(file.bytes.get(), file.size, visit, context, failure);
     }
-    std::fclose(file);
+    if (!decoded) {
+        reason = LoadFailureText(failure);
+    }
     return decoded;
 }

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "color/surface_layout.h"
 #include "platform/codec/codec_internal.h"
 #include "platform/image_codec.h"
 #include "platform/jpeg_limits.h"
@@ -35,13 +34,14 @@ constexpr JDIMENSION kJpegBandRows = 16;
 struct JpegErrorTrap {
     jpeg_error_mgr manager;
     jmp_buf jump;
-    char message[JMSG_LENGTH_MAX + 32] = {};
+    LoadFailure failure = LoadFailure::kCorruptData;
 };
 
 struct JpegReadJob {
     jpeg_decompress_struct decoder;
     JpegErrorTrap trap;
-    FILE* file = nullptr;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
     ImageSurface* surface = nullptr;
     JSAMPLE* inkRow = nullptr;
     jpeg_progress_mgr progress;
@@ -54,13 +54,8 @@ struct JpegReadJob {
 void StopOnJpegError(j_common_ptr decoder) {
     auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
     const int code = decoder->err->msg_code;
-    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) {
-        std::snprintf(trap->message, sizeof trap->message, "image too large to hold (decoder memory)");
-    } else {
-        char text[JMSG_LENGTH_MAX];
-        (*decoder->err->format_message)(decoder, text);
-        std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: %s", text);
-    }
+    trap->failure = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY ? LoadFailure::kDecoderMemory
+                                                                                 : LoadFailure::kCorruptData;
     longjmp(trap->jump, 1);
 }
 
@@ -78,9 +73,7 @@ void NoteJpegMessage(j_common_ptr decoder, int level) {
     if (level >= 0 || IsHarmlessWarning(decoder->err->msg_code)) {
         return;
     }
-    char text[JMSG_LENGTH_MAX];
-    (*decoder->err->format_message)(decoder, text);
-    std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: %s", text);
+    trap->failure = LoadFailure::kCorruptData;
     longjmp(trap->jump, 1);
 }
 
@@ -89,7 +82,7 @@ void LimitJpegScans(j_common_ptr common) {
     auto decoder = reinterpret_cast<j_decompress_ptr>(common);
     if (decoder->input_scan_number > kMaxJpegScans) {
         auto* trap = reinterpret_cast<JpegErrorTrap*>(common->err);
-        std::snprintf(trap->message, sizeof trap->message, "damaged JPEG: more than %d scans", kMaxJpegScans);
+        trap->failure = LoadFailure::kTooManyScans;
         longjmp(trap->jump, 1);
     }
 }
@@ -125,33 +118,23 @@ bool ReadJpegInto(JpegReadJob* job) {
     decoder->mem->max_memory_to_use = static_cast<long>(kMaxJpegWorkingMemory);
     job->progress.progress_monitor = LimitJpegScans;
     decoder->progress = &job->progress;
-    jpeg_stdio_src(decoder, job->file);
+    jpeg_mem_src(decoder, job->bytes, static_cast<unsigned long>(job->size));
+    // Size, declared size against the file's and coding were checked by the
+    // structure walk.
     jpeg_read_header(decoder, TRUE);
     const bool inks = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
     decoder->out_color_space = inks ? JCS_CMYK : JCS_EXT_BGR;
-
-    SurfaceLayout layout;
-    if (!ComputeSurfaceLayout(decoder->image_width, decoder->image_height, 24, layout)) {
-        std::snprintf(job->trap.message, sizeof job->trap.message, "image too large to hold");
-        return false;
-    }
-    const uint64_t fileBytes = StreamByteCount(job->file);
-    if (fileBytes != 0 && uint64_t{decoder->image_width} * decoder->image_height / kMaxJpegPixelsPerByte > fileBytes) {
-        std::snprintf(job->trap.message, sizeof job->trap.message,
-                      "damaged JPEG: the file is too small for the image it declares");
-        return false;
-    }
     jpeg_start_decompress(decoder);
     const JDIMENSION surfaceRows =
         job->visit != nullptr ? std::min(kJpegBandRows, decoder->output_height) : decoder->output_height;
     if (!AllocateSurfacePixels(*job->surface, decoder->output_width, surfaceRows, 24, false)) {
-        std::snprintf(job->trap.message, sizeof job->trap.message, "image too large to hold");
+        job->trap.failure = LoadFailure::kTooLarge;
         return false;
     }
     if (inks) {
         job->inkRow = static_cast<JSAMPLE*>(std::malloc(size_t{decoder->output_width} * 4));
         if (job->inkRow == nullptr) {
-            std::snprintf(job->trap.message, sizeof job->trap.message, "out of memory");
+            job->trap.failure = LoadFailure::kOutOfMemory;
             return false;
         }
     }
@@ -161,7 +144,7 @@ bool ReadJpegInto(JpegReadJob* job) {
             job->surface->bits + static_cast<size_t>(rowInSurface) * static_cast<size_t>(job->surface->pitch);
         JSAMPROW target = inks ? job->inkRow : row;
         if (jpeg_read_scanlines(decoder, &target, 1) != 1) {
-            std::snprintf(job->trap.message, sizeof job->trap.message, "damaged JPEG: no more rows");
+            job->trap.failure = LoadFailure::kCorruptData;
             return false;
         }
         if (inks) {
@@ -179,9 +162,11 @@ bool ReadJpegInto(JpegReadJob* job) {
 }
 
 // The whole decode, into `surface` or (with a visitor) band by band.
-bool RunJpegJob(FILE* file, ImageSurface& surface, ImageBandVisitor visit, void* context, std::string& reason) {
+bool RunJpegJob(const uint8_t* bytes, size_t size, ImageSurface& surface, ImageBandVisitor visit, void* context,
+               LoadFailure& failure) {
     auto* job = new JpegReadJob();  // zeroed: destroying a decoder never created is a no-op
-    job->file = file;
+    job->bytes = bytes;
+    job->size = size;
     job->surface = &surface;
     job->visit = visit;
     job->visitContext = context;
@@ -193,7 +178,7 @@ bool RunJpegJob(FILE* file, ImageSurface& surface, ImageBandVisitor visit, void*
     std::free(job->inkRow);
     if (!decoded) {
         FreeSurfacePixels(surface);
-        reason = job->trap.message;
+        failure = job->trap.failure;
     }
     delete job;
     return decoded;
@@ -201,13 +186,14 @@ bool RunJpegJob(FILE* file, ImageSurface& surface, ImageBandVisitor visit, void*
 
 }  // namespace
 
-bool DecodeJpegStream(FILE* file, ImageSurface& surface, std::string& reason) {
-    return RunJpegJob(file, surface, nullptr, nullptr, reason);
+bool DecodeJpegBytes(const uint8_t* bytes, size_t size, ImageSurface& surface, LoadFailure& failure) {
+    return RunJpegJob(bytes, size, surface, nullptr, nullptr, failure);
 }
 
-bool DecodeJpegStreamInBands(FILE* file, ImageBandVisitor visit, void* context, std::string& reason) {
+bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, ImageBandVisitor visit, void* context,
+                            LoadFailure& failure) {
     ImageSurface band;
-    const bool decoded = RunJpegJob(file, band, visit, context, reason);
+    const bool decoded = RunJpegJob(bytes, size, band, visit, context, failure);
     FreeSurfacePixels(band);
     return decoded;
 }

@@ -4,60 +4,51 @@
 // to 8 bits, interlaced images assembled. No gamma or colour-profile
 // conversion: pixels as stored.
 //
-// Damage: a broken checksum in a critical chunk (IHDR, PLTE, IDAT, IEND)
-// fails the load, one in an ancillary chunk drops that chunk only; image
-// data that ends early, a palette index beyond the palette, or a file too
-// small to hold its declared pixels even at deflate's best ratio fail the
-// load. Ancillary chunks are held to 8 MB each and 1000 in all.
+// The file's structure (chunks, checksums, header, declared size) has been
+// walked before libpng sees it. What is left to fail here: image data that
+// does not inflate or ends early, and a palette index beyond the palette.
+// An ancillary chunk with a broken checksum is dropped. Ancillary chunks are
+// held to 8 MB each and 1000 in all.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
-#include "color/surface_layout.h"
 #include "platform/codec/codec_internal.h"
 #include "platform/image_codec.h"
 
 namespace {
 
-// Deflate cannot do better than 258 bytes in two bits.
-constexpr uint64_t kDeflateBestRatio = 1032;
 constexpr png_alloc_size_t kMaxAncillaryChunkBytes = 8 * 1000 * 1000;
 constexpr png_uint_32 kMaxAncillaryChunks = 1000;
 
 struct PngReadJob {
-    FILE* file = nullptr;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t readAt = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
     ImageSurface* surface = nullptr;
     png_bytep* rows = nullptr;
-    char message[256] = {};
+    LoadFailure failure = LoadFailure::kCorruptData;
 };
 
-void RecordPngError(png_structp png, png_const_charp message) {
-    auto* job = static_cast<PngReadJob*>(png_get_error_ptr(png));
-    std::snprintf(job->message, sizeof job->message, "damaged PNG: %s", message);
+// Every libpng error is the decoder refusing the data; the job's failure
+// already says what that means for this file.
+void StopOnPngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
-void SetMessage(PngReadJob* job, const char* message) {
-    std::snprintf(job->message, sizeof job->message, "%s", message);
-}
-
-// A lower bound on the file size from the declared pixels alone, so that a
-// few bytes declaring a huge image are refused before its memory is taken.
-bool CouldHoldDeclaredPixels(PngReadJob* job, png_uint_32 width, png_uint_32 height) {
-    const uint64_t fileBytes = StreamByteCount(job->file);
-    if (fileBytes == 0) {
-        return true;  // no size to go by; the surface limits still hold
+void ReadFromMemory(png_structp png, png_bytep to, png_size_t count) {
+    auto* job = static_cast<PngReadJob*>(png_get_io_ptr(png));
+    if (count > job->size - job->readAt) {
+        png_error(png, "the file ends early");
     }
-    const uint64_t sampleBits = uint64_t{png_get_channels(job->png, job->info)} *
-                                static_cast<uint64_t>(png_get_bit_depth(job->png, job->info));
-    const uint64_t pixelBytes = (uint64_t{width} * sampleBits + 7) / 8 * height;  // filter bytes not counted
-    return pixelBytes / kDeflateBestRatio <= fileBytes;
+    std::memcpy(to, job->bytes + job->readAt, count);
+    job->readAt += count;
 }
 
 // Each row holds one index a byte at its start; turns them into BGR or BGRA
@@ -98,9 +89,8 @@ bool ReadPngInto(PngReadJob* job) {
     if (setjmp(png_jmpbuf(job->png))) {
         return false;
     }
-    png_init_io(job->png, job->file);
-    // Sizes are judged by the surface limits below, with a clearer reason
-    // than libpng's "Invalid IHDR data".
+    png_set_read_fn(job->png, job, ReadFromMemory);
+    // Sizes were judged by the structure walk against the surface limits.
     png_set_user_limits(job->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(job->png, kMaxAncillaryChunkBytes);
     png_set_chunk_cache_max(job->png, kMaxAncillaryChunks);
@@ -111,15 +101,6 @@ bool ReadPngInto(PngReadJob* job) {
     const png_uint_32 height = png_get_image_height(job->png, job->info);
     const int colorType = png_get_color_type(job->png, job->info);
     const int bitDepth = png_get_bit_depth(job->png, job->info);
-    SurfaceLayout layout;
-    if (!ComputeSurfaceLayout(width, height, 32, layout)) {
-        SetMessage(job, "image too large to hold");
-        return false;
-    }
-    if (!CouldHoldDeclaredPixels(job, width, height)) {
-        SetMessage(job, "damaged PNG: the file is too small for the image it declares");
-        return false;
-    }
     const bool hasColorKey = png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
     const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasColorKey;
 
@@ -145,17 +126,16 @@ bool ReadPngInto(PngReadJob* job) {
 
     const int bitsPerPixel = hasAlpha ? 32 : 24;
     if (!AllocateSurfacePixels(*job->surface, width, height, bitsPerPixel, hasAlpha)) {
-        SetMessage(job, "image too large to hold");
+        job->failure = LoadFailure::kTooLarge;
         return false;
     }
     const size_t rowBytes = palette ? size_t{width} : static_cast<size_t>(job->surface->pitch);
     if (png_get_rowbytes(job->png, job->info) != rowBytes) {
-        SetMessage(job, "unexpected PNG row layout");
         return false;
     }
     job->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (job->rows == nullptr) {
-        SetMessage(job, "out of memory");
+        job->failure = LoadFailure::kOutOfMemory;
         return false;
     }
     for (png_uint_32 y = 0; y < height; ++y) {
@@ -163,7 +143,7 @@ bool ReadPngInto(PngReadJob* job) {
     }
     png_read_image(job->png, job->rows);
     if (palette && !ExpandPaletteRows(job)) {
-        SetMessage(job, "damaged PNG: a pixel refers to a colour beyond the palette");
+        job->failure = LoadFailure::kPaletteIndex;
         return false;
     }
     return true;
@@ -171,23 +151,26 @@ bool ReadPngInto(PngReadJob* job) {
 
 }  // namespace
 
-bool DecodePngStream(FILE* file, ImageSurface& surface, std::string& reason) {
+bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
+                    LoadFailure& failure) {
     PngReadJob job;
-    job.file = file;
+    job.bytes = bytes;
+    job.size = size;
     job.surface = &surface;
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, RecordPngError, IgnorePngWarning);
+    job.failure = DecoderRefusal(structure);
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, StopOnPngError, IgnorePngWarning);
     if (job.png != nullptr) {
         job.info = png_create_info_struct(job.png);
     }
     bool decoded = job.info != nullptr && ReadPngInto(&job);
     if (job.png == nullptr || job.info == nullptr) {
-        SetMessage(&job, "out of memory");
+        job.failure = LoadFailure::kOutOfMemory;
     }
     png_destroy_read_struct(&job.png, &job.info, nullptr);
     std::free(job.rows);
     if (!decoded) {
         FreeSurfacePixels(surface);
-        reason = job.message;
+        failure = job.failure;
     }
     return decoded;
 }

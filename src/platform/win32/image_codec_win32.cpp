@@ -14,10 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "color/surface_layout.h"
 #include "platform/image_codec.h"
-#include "platform/image_format.h"
-#include "platform/win32/jpeg_stream_check.h"
+#include "platform/image_structure.h"
+#include "platform/load_failure.h"
 #include "platform/win32/replacement_file_win32.h"
 #include "platform/win32/wide_text.h"
 
@@ -42,22 +41,22 @@ struct GdiplusSession {
 };
 
 // The whole file in movable global memory, the form an HGLOBAL stream takes.
-HGLOBAL ReadWholeFile(const std::wstring& path, size_t& fileSize, std::string& reason) {
+HGLOBAL ReadWholeFile(const std::wstring& path, size_t& fileSize, LoadFailure& failure) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        reason = "cannot open: " + DescribeWindowsError(GetLastError());
+        failure = LoadFailure::kCannotRead;
         return nullptr;
     }
     HGLOBAL memory = nullptr;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
-        reason = "cannot open: " + DescribeWindowsError(GetLastError());
+        failure = LoadFailure::kCannotRead;
     } else if (static_cast<unsigned long long>(size.QuadPart) > 0x7FFFFFFF) {
-        reason = "file too large to read";
+        failure = LoadFailure::kTooLarge;
     } else if ((memory = GlobalAlloc(GMEM_MOVEABLE, size.QuadPart > 0 ? static_cast<SIZE_T>(size.QuadPart) : 1)) ==
                nullptr) {
-        reason = "out of memory";
+        failure = LoadFailure::kOutOfMemory;
     } else {
         auto* bytes = static_cast<char*>(GlobalLock(memory));
         DWORD left = static_cast<DWORD>(size.QuadPart);
@@ -72,55 +71,13 @@ HGLOBAL ReadWholeFile(const std::wstring& path, size_t& fileSize, std::string& r
         GlobalUnlock(memory);
         fileSize = static_cast<size_t>(size.QuadPart);
         if (left > 0) {
-            reason = "cannot read the file";
+            failure = LoadFailure::kCannotRead;
             GlobalFree(memory);
             memory = nullptr;
         }
     }
     CloseHandle(file);
     return memory;
-}
-
-// The PNG's own header decides transparency, as on other systems: an alpha
-// channel in its colour type, or a tRNS chunk (a transparent palette entry
-// or colour key) before the image data. GDI+'s flags cannot tell: Wine's,
-// for one, report alpha for opaque palette and grey images.
-bool PngHasTransparency(const uint8_t* bytes, size_t size) {
-    constexpr size_t kColorTypeAt = 8 + 8 + 9;  // signature, IHDR length and type, width, height, depth
-    if (size <= kColorTypeAt) {
-        return false;
-    }
-    if ((bytes[kColorTypeAt] & 4) != 0) {
-        return true;
-    }
-    size_t at = 8;
-    while (at + 8 <= size) {
-        const size_t length = (size_t{bytes[at]} << 24) | (size_t{bytes[at + 1]} << 16) |
-                              (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
-        const uint8_t* type = bytes + at + 4;
-        if (std::memcmp(type, "tRNS", 4) == 0) {
-            return true;
-        }
-        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0 || length > size - at - 8) {
-            return false;
-        }
-        at += 8 + length + 4;  // length and type, data, CRC
-    }
-    return false;
-}
-
-// The size a PNG declares in its header, checked before GDI+ takes memory
-// for it.
-bool PngSizeFits(const uint8_t* bytes, size_t size) {
-    if (size < 24) {
-        return true;  // too short to declare anything: GDI+ refuses it
-    }
-    const auto word = [&](size_t at) {
-        return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
-               bytes[at + 3];
-    };
-    SurfaceLayout layout;
-    return ComputeSurfaceLayout(word(16), word(20), 32, layout);
 }
 
 PixelFormat SurfaceFormat(const ImageSurface& surface) {
@@ -157,34 +114,40 @@ bool CopyPixelsIn(const ImageSurface& surface, GpBitmap* bitmap) {
     return GdipBitmapUnlockBits(bitmap, &locked) == Ok;
 }
 
-bool DecodeFromMemory(HGLOBAL memory, size_t size, const char* kind, bool hasAlpha, ImageSurface& surface,
-                      std::string& reason) {
+// Transparency comes from the PNG's own header (structure.hasTransparency),
+// as on other systems: GDI+'s flags cannot tell, Wine's for one reporting
+// alpha for opaque palette and grey images.
+bool DecodeFromMemory(HGLOBAL memory, size_t size, const ImageStructure& structure, ImageSurface& surface,
+                      LoadFailure& failure) {
     GdiplusSession session;
     if (!session.started) {
-        reason = "cannot start GDI+";
+        failure = LoadFailure::kOutOfMemory;
         return false;
     }
     IStream* stream = nullptr;
     if (CreateStreamOnHGlobal(memory, FALSE, &stream) != S_OK) {
-        reason = "out of memory";
+        failure = LoadFailure::kOutOfMemory;
         return false;
     }
+    const bool hasAlpha = structure.hasTransparency;
     ULARGE_INTEGER length{};
     length.QuadPart = size;
     stream->SetSize(length);  // the memory block may be longer than the file
     GpBitmap* bitmap = nullptr;
     bool decoded = false;
     if (GdipCreateBitmapFromStream(stream, &bitmap) != Ok) {
-        reason = std::string("damaged ") + kind + ": GDI+ cannot decode it";
+        failure = DecoderRefusal(structure);
     } else {
         UINT width = 0;
         UINT height = 0;
         GdipGetImageWidth(bitmap, &width);
         GdipGetImageHeight(bitmap, &height);
-        if (!AllocateSurfacePixels(surface, width, height, hasAlpha ? 32 : 24, hasAlpha)) {
-            reason = "image too large to hold";
+        if (width != structure.width || height != structure.height) {
+            failure = LoadFailure::kBadStructure;
+        } else if (!AllocateSurfacePixels(surface, width, height, hasAlpha ? 32 : 24, hasAlpha)) {
+            failure = LoadFailure::kTooLarge;
         } else if (!CopyPixelsOut(bitmap, surface)) {
-            reason = std::string("damaged ") + kind + ": GDI+ cannot read its pixels";
+            failure = DecoderRefusal(structure);
             FreeSurfacePixels(surface);
         } else {
             decoded = true;
@@ -273,38 +236,27 @@ bool EncodeToMemory(const ImageSurface& surface, const CLSID& encoder, IStream* 
 bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason) {
     const std::wstring widePath = Utf8ToWide(path);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        reason = "cannot open: " + DescribeWindowsError(GetLastError());
-        return false;
-    }
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        reason = "not a regular file";
-        return false;
-    }
-    size_t size = 0;
-    HGLOBAL memory = ReadWholeFile(widePath, size, reason);
-    if (memory == nullptr) {
-        return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
-    const ImageFormat format = SniffFormat(bytes, size);
-    std::string damage;
-    const bool whole = format != ImageFormat::kJpeg || CheckJpegStream(bytes, size, damage);
-    const bool fits = format != ImageFormat::kPng || PngSizeFits(bytes, size);
-    const bool hasAlpha = format == ImageFormat::kPng && PngHasTransparency(bytes, size);
-    GlobalUnlock(memory);
+    LoadFailure failure = LoadFailure::kCannotRead;
     bool decoded = false;
-    if (format == ImageFormat::kUnknown) {
-        reason = "not a PNG or JPEG image";
-    } else if (!whole) {
-        reason = damage;
-    } else if (!fits) {
-        reason = "image too large to hold";
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        failure = LoadFailure::kCannotRead;
+    } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        failure = LoadFailure::kNotRegularFile;
     } else {
-        decoded = DecodeFromMemory(memory, size, format == ImageFormat::kPng ? "PNG" : "JPEG", hasAlpha, surface,
-                                   reason);
+        size_t size = 0;
+        HGLOBAL memory = ReadWholeFile(widePath, size, failure);
+        if (memory != nullptr) {
+            ImageStructure structure;
+            const bool whole =
+                CheckImageStructure(static_cast<const uint8_t*>(GlobalLock(memory)), size, structure, failure);
+            GlobalUnlock(memory);
+            decoded = whole && DecodeFromMemory(memory, size, structure, surface, failure);
+            GlobalFree(memory);
+        }
     }
-    GlobalFree(memory);
+    if (!decoded) {
+        reason = LoadFailureText(failure);
+    }
     return decoded;
 }
 

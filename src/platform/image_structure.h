@@ -1,0 +1,39 @@
+// What the tool checks in an image file before any decoder sees it, the same
+// on every platform: the PNG chunk walk (lengths, checksums, header fields)
+// and the JPEG segment walk (lengths, frame, coding, scans). Decoders differ
+// in what damage they notice and how they word it; this walk decides the
+// failures that the file's structure shows, so every platform refuses the
+// same files with the same reasons, before any pixel memory is taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/image_format.h"
+#include "platform/load_failure.h"
+
+struct ImageStructure {
+    ImageFormat format = ImageFormat::kUnknown;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // PNG: an alpha channel in the colour type, or a (whole) tRNS chunk.
+    bool hasTransparency = false;
+    // PNG colour type 3, and the number of colours its PLTE holds.
+    bool palette = false;
+    uint32_t paletteEntries = 0;
+    // PNG: the file stops after image data with no IEND, so the data may be
+    // cut short; a decoder that then finds it short reports truncation.
+    bool mayEndEarly = false;
+};
+
+// Walks the bytes of a whole file. True when its structure holds a loadable
+// image; otherwise false with `failure` saying why.
+bool CheckImageStructure(const uint8_t* bytes, size_t size, ImageStructure& structure, LoadFailure& failure);
+
+// The reason for a file whose structure passed but whose decoder refused it.
+inline LoadFailure DecoderRefusal(const ImageStructure& structure) {
+    return structure.mayEndEarly ? LoadFailure::kTruncated : LoadFailure::kCorruptData;
+}
+
+// CRC-32 as PNG chunks carry it.
+uint32_t PngCrc32(const uint8_t* bytes, size_t size, uint32_t crc = 0);

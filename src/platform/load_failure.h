@@ -1,0 +1,23 @@
+// Why an image did not load: one small vocabulary, each reason with one
+// fixed text, shared by every platform's codec so that the same file gives
+// the same failure line whichever decoder read it.
+#pragma once
+
+enum class LoadFailure {
+    kCannotRead,        // the file could not be opened or read
+    kNotRegularFile,    // a folder or a device
+    kNotAnImage,        // neither a PNG nor a JPEG signature
+    kTruncated,         // the file ends before the image does
+    kChecksumMismatch,  // a critical PNG chunk's CRC is wrong
+    kBadStructure,      // chunks, segments or header fields that no valid file has
+    kCorruptData,       // the compressed pixel data does not decode
+    kPaletteIndex,      // a pixel refers to a colour beyond the palette
+    kTooSmallForSize,   // a few bytes declaring a huge image
+    kTooLarge,          // over the surface limits
+    kDecoderMemory,     // a JPEG whose decoder would need too much working memory
+    kTooManyScans,      // a JPEG of more scans than any real file has
+    kUnsupported,       // a JPEG coding the tool does not decode (12-bit, lossless, hierarchical)
+    kOutOfMemory,
+};
+
+const char* LoadFailureText(LoadFailure failure);

@@ -1,0 +1,183 @@
+// The PNG chunk walk: every chunk up to the end of the image data whole and
+// with its checksum, the header's fields valid, the palette where one is
+// needed. Chunks after the image data are never read by a decoder, so the
+// walk stops there: trailing junk or a missing IEND loads.
+#include <array>
+#include <cstring>
+
+#include "color/surface_layout.h"
+#include "platform/image_structure.h"
+#include "platform/structure_walks.h"
+
+namespace {
+
+// Deflate cannot do better than 258 bytes in two bits.
+constexpr uint64_t kDeflateBestRatio = 1032;
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+constexpr size_t kChunkFrame = 12;  // length, type, CRC
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+bool IsChunkType(const uint8_t* type) {
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = type[i] & ~0x20;  // letter case aside
+        if (c < 'A' || c > 'Z') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Critical chunks have an upper-case first letter.
+bool IsCritical(const uint8_t* type) {
+    return (type[0] & 0x20) == 0;
+}
+
+// Channels of each colour type and the depths it allows.
+bool ReadColorType(uint8_t colorType, uint8_t depth, uint32_t& channels) {
+    switch (colorType) {
+        case 0:
+            channels = 1;
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 2:
+            channels = 3;
+            return depth == 8 || depth == 16;
+        case 3:
+            channels = 1;
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 4:
+            channels = 2;
+            return depth == 8 || depth == 16;
+        case 6:
+            channels = 4;
+            return depth == 8 || depth == 16;
+        default:
+            return false;
+    }
+}
+
+// IHDR's 13 bytes: width, height, depth, colour type, compression, filter,
+// interlace.
+bool ReadHeader(const uint8_t* data, size_t fileSize, ImageStructure& structure, LoadFailure& failure) {
+    structure.width = ReadBigEndian32(data);
+    structure.height = ReadBigEndian32(data + 4);
+    const uint8_t depth = data[8];
+    const uint8_t colorType = data[9];
+    uint32_t channels = 0;
+    if (structure.width == 0 || structure.height == 0 || structure.width > kMaxChunkLength ||
+        structure.height > kMaxChunkLength || !ReadColorType(colorType, depth, channels) || data[10] != 0 ||
+        data[11] != 0 || data[12] > 1) {
+        failure = LoadFailure::kBadStructure;
+        return false;
+    }
+    SurfaceLayout layout;
+    if (!ComputeSurfaceLayout(structure.width, structure.height, 32, layout)) {
+        failure = LoadFailure::kTooLarge;
+        return false;
+    }
+    // Filter bytes not counted: a lower bound on the inflated size.
+    const uint64_t pixelBytes = (uint64_t{structure.width} * channels * depth + 7) / 8 * structure.height;
+    if (pixelBytes / kDeflateBestRatio > fileSize) {
+        failure = LoadFailure::kTooSmallForSize;
+        return false;
+    }
+    structure.palette = colorType == 3;
+    structure.hasTransparency = (colorType & 4) != 0;
+    return true;
+}
+
+}  // namespace
+
+uint32_t PngCrc32(const uint8_t* bytes, size_t size, uint32_t crc) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    }
+    return ~crc;
+}
+
+bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& structure, LoadFailure& failure) {
+    structure.format = ImageFormat::kPng;
+    bool sawHeader = false;
+    bool sawPalette = false;
+    bool sawData = false;
+    size_t at = kPngSignatureBytes;
+    for (;;) {
+        if (size - at < 8) {
+            // The file stops between chunks. After image data that may be
+            // all there is; before it, the image is missing.
+            if (!sawData) {
+                failure = LoadFailure::kTruncated;
+                return false;
+            }
+            structure.mayEndEarly = true;
+            return true;
+        }
+        const uint32_t length = ReadBigEndian32(bytes + at);
+        const uint8_t* type = bytes + at + 4;
+        const bool isData = std::memcmp(type, "IDAT", 4) == 0;
+        if (sawData && !isData) {
+            return true;  // the image data is over; decoders read no further
+        }
+        if (length > kMaxChunkLength || !IsChunkType(type)) {
+            failure = LoadFailure::kBadStructure;
+            return false;
+        }
+        if (length > size - at - 8 || size - at - 8 - length < 4) {
+            failure = LoadFailure::kTruncated;
+            return false;
+        }
+        const uint8_t* data = type + 4;
+        const bool whole = PngCrc32(type, 4 + size_t{length}) == ReadBigEndian32(data + length);
+        if (!whole && IsCritical(type)) {
+            failure = LoadFailure::kChecksumMismatch;
+            return false;
+        }
+        const bool isHeader = std::memcmp(type, "IHDR", 4) == 0;
+        if (isHeader != !sawHeader) {
+            failure = LoadFailure::kBadStructure;  // IHDR comes first, and once
+            return false;
+        }
+        if (isHeader) {
+            if (length != 13) {
+                failure = LoadFailure::kBadStructure;
+                return false;
+            }
+            if (!ReadHeader(data, size, structure, failure)) {
+                return false;
+            }
+            sawHeader = true;
+        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+            if (structure.palette && (length == 0 || length % 3 != 0 || length / 3 > 256)) {
+                failure = LoadFailure::kBadStructure;
+                return false;
+            }
+            sawPalette = true;
+            structure.paletteEntries = length / 3;
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            // Decoders drop an ancillary chunk whose checksum is wrong.
+            structure.hasTransparency = structure.hasTransparency || whole;
+        } else if (isData) {
+            if (structure.palette && !sawPalette) {
+                failure = LoadFailure::kBadStructure;
+                return false;
+            }
+            sawData = true;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            failure = LoadFailure::kBadStructure;  // no image data before the end
+            return false;
+        }
+        at += kChunkFrame + length;
+    }
+}

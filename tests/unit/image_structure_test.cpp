@@ -1,0 +1,305 @@
+// The walk of a file's structure that every platform runs before its
+// decoder: JPEG segments and PNG chunks, the declared size, and the one
+// reason each kind of damage gives.
+#include "platform/image_structure.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Segment(uint8_t code, size_t payload, uint8_t fill = 0x11) {
+    Bytes bytes(4 + payload, fill);
+    bytes[0] = 0xFF;
+    bytes[1] = code;
+    bytes[2] = static_cast<uint8_t>((payload + 2) >> 8);
+    bytes[3] = static_cast<uint8_t>((payload + 2) & 0xFF);
+    return bytes;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+const Bytes kStart = {0xFF, 0xD8};
+const Bytes kEnd = {0xFF, 0xD9};
+// Entropy-coded data with a stuffed 0xFF and a restart marker inside.
+const Bytes kScanData = {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0x78};
+
+bool Check(const Bytes& bytes, LoadFailure* why = nullptr) {
+    ImageStructure structure;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    const bool whole = CheckImageStructure(bytes.data(), bytes.size(), structure, failure);
+    if (why != nullptr) {
+        *why = failure;
+    }
+    return whole;
+}
+
+// A frame header of the given kind and size with three components, the
+// first sampled twice in each direction (4:2:0).
+Bytes Frame(uint8_t code, uint16_t width, uint16_t height, uint8_t precision = 8) {
+    Bytes frame = Segment(code, 15);
+    const Bytes fields = {precision, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+                          static_cast<uint8_t>(width), 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        frame[4 + i] = fields[i];
+    }
+    return frame;
+}
+
+TEST(JpegCompleteness, AcceptsStreamsThatReachTheEndMarker) {
+    const Bytes baseline = Join({kStart, Segment(0xE0, 14), Segment(0xDB, 65), Frame(0xC0, 16, 16), Segment(0xC4, 30),
+                                 Segment(0xDA, 10), kScanData, kEnd});
+    EXPECT_TRUE(Check(baseline));
+    // Progressive: several scans with tables between them, fill bytes
+    // before a marker, and anything after the end marker.
+    Bytes progressive = Join({kStart, Frame(0xC2, 16, 16), Segment(0xDA, 10), kScanData, Segment(0xC4, 20),
+                              Segment(0xDA, 8), kScanData, {0xFF, 0xFF}, kEnd, {0x00, 0x42}});
+    EXPECT_TRUE(Check(progressive));
+    // A thumbnail's own end marker inside an APP1 segment is skipped whole.
+    const Bytes thumbnail = Join({kStart, Segment(0xE1, 6, 0xD9), Frame(0xC0, 16, 16), Segment(0xDA, 10), kScanData,
+                                  kEnd});
+    EXPECT_TRUE(Check(thumbnail));
+}
+
+TEST(JpegCompleteness, RefusesEveryCutOfAWholeStream) {
+    const Bytes whole = Join({kStart, Segment(0xE1, 6, 0xD9), Frame(0xC0, 16, 16), Segment(0xDA, 10), kScanData, kEnd});
+    ASSERT_TRUE(Check(whole));
+    for (size_t length = 3; length < whole.size(); ++length) {
+        LoadFailure why{};
+        EXPECT_FALSE(Check(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)), &why))
+            << "cut at " << length;
+        EXPECT_EQ(why, LoadFailure::kTruncated) << "cut at " << length;
+    }
+}
+
+TEST(JpegCompleteness, SkipsStrayBytesBetweenSegmentsAsDecodersDo) {
+    EXPECT_TRUE(Check(Join({kStart, Segment(0xE0, 4), {0x42, 0x00}, Frame(0xC0, 16, 16), {0x13}, Segment(0xDA, 10),
+                            kScanData, kEnd})));
+}
+
+TEST(JpegStructure, EachKindOfDamageHasItsReason) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        LoadFailure failure;
+    };
+    const Bytes scan = Join({Segment(0xDA, 10), kScanData, kEnd});
+    const Case cases[] = {
+        {"not an image", Join({{0x00, 0xD8}, Segment(0xDA, 10), kScanData, kEnd}), LoadFailure::kNotAnImage},
+        {"a segment length below its own two bytes", Join({kStart, {0xFF, 0xE0, 0x00, 0x01}, kEnd}),
+         LoadFailure::kBadStructure},
+        {"no image data", Join({kStart, Segment(0xE0, 14), kEnd}), LoadFailure::kBadStructure},
+        {"a scan before its frame", Join({kStart, scan}), LoadFailure::kBadStructure},
+        {"no pixels declared", Join({kStart, Frame(0xC0, 0, 16), scan}), LoadFailure::kBadStructure},
+        {"two frames", Join({kStart, Frame(0xC0, 16, 16), Frame(0xC0, 16, 16), scan}), LoadFailure::kBadStructure},
+        {"a second start of image", Join({kStart, kStart, Frame(0xC0, 16, 16), scan}), LoadFailure::kBadStructure},
+        {"12-bit samples", Join({kStart, Frame(0xC0, 16, 16, 12), scan}), LoadFailure::kUnsupported},
+        {"lossless coding", Join({kStart, Frame(0xC3, 16, 16), scan}), LoadFailure::kUnsupported},
+        {"hierarchical coding", Join({kStart, Frame(0xC5, 16, 16), scan}), LoadFailure::kUnsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadFailure why{};
+        EXPECT_FALSE(Check(c.bytes, &why));
+        EXPECT_EQ(why, c.failure);
+    }
+    // Extended sequential and arithmetic-coded frames are decoded.
+    for (uint8_t code : {0xC1, 0xC9, 0xCA}) {
+        EXPECT_TRUE(Check(Join({kStart, Frame(code, 16, 16), scan}))) << int{code};
+    }
+}
+
+TEST(JpegDeclaredSize, HoldsTheLimitsOfOtherSystems) {
+    struct Case {
+        const char* what;
+        Bytes frame;
+        bool accepted;
+        LoadFailure reason;
+    };
+    const Case cases[] = {
+        // 16384 x 16384 is within the pixel limit, but not in a few dozen bytes.
+        {"huge image in a tiny file", Frame(0xC0, 16384, 16384), false, LoadFailure::kTooSmallForSize},
+        {"ordinary size", Frame(0xC0, 640, 480), true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadFailure why{};
+        EXPECT_EQ(Check(Join({kStart, c.frame, Segment(0xDA, 10), kScanData, kEnd}), &why), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(why, c.reason);
+        }
+    }
+    // A progressive decoder keeps every coefficient: 16000 x 16000 at 4:2:0
+    // needs some 768 MiB, beyond the 512 MiB it may take. The file is made
+    // long enough to pass the bytes-per-pixel test.
+    Bytes padding = Segment(0xFE, 60000);
+    Bytes progressive = kStart;
+    for (int i = 0; i < 70; ++i) {
+        progressive.insert(progressive.end(), padding.begin(), padding.end());
+    }
+    const Bytes rest = Join({Frame(0xC2, 16000, 16000), Segment(0xDA, 10), kScanData, kEnd});
+    progressive.insert(progressive.end(), rest.begin(), rest.end());
+    LoadFailure why{};
+    EXPECT_FALSE(Check(progressive, &why));
+    EXPECT_EQ(why, LoadFailure::kDecoderMemory);
+}
+
+TEST(JpegScans, MoreThanAHundredAreRefused) {
+    for (int scans : {100, 101}) {
+        Bytes stream = Join({kStart, Frame(0xC2, 16, 16)});
+        for (int i = 0; i < scans; ++i) {
+            const Bytes scan = Join({Segment(0xDA, 10), kScanData});
+            stream.insert(stream.end(), scan.begin(), scan.end());
+        }
+        stream.insert(stream.end(), kEnd.begin(), kEnd.end());
+        LoadFailure why{};
+        EXPECT_EQ(Check(stream, &why), scans <= 100) << scans;
+        if (scans > 100) {
+            EXPECT_EQ(why, LoadFailure::kTooManyScans);
+        }
+    }
+}
+
+// PNG chunks, built by hand so that each damage is exactly one byte.
+
+void PutWord(Bytes& bytes, uint32_t word) {
+    const uint8_t big[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                            static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+    bytes.insert(bytes.end(), std::begin(big), std::end(big));
+}
+
+Bytes Chunk(const std::string& type, const Bytes& data, uint32_t crcError = 0) {
+    Bytes chunk;
+    chunk.reserve(12 + data.size());
+    PutWord(chunk, static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    PutWord(chunk, PngCrc32(chunk.data() + 4, chunk.size() - 4) ^ crcError);
+    return chunk;
+}
+
+Bytes Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType) {
+    Bytes data;
+    PutWord(data, width);
+    PutWord(data, height);
+    data.insert(data.end(), {depth, colorType, 0, 0, 0});
+    return data;
+}
+
+const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+const Bytes kRgbHeader = Chunk("IHDR", Header(2, 2, 8, 2));
+const Bytes kData = Chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00});
+const Bytes kPngEnd = Chunk("IEND", {});
+
+TEST(PngChunkCrc, IsTheChecksumPngFilesCarry) {
+    const Bytes iend = {'I', 'E', 'N', 'D'};
+    EXPECT_EQ(PngCrc32(iend.data(), iend.size()), 0xAE426082u);
+}
+
+TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool transparency;
+        uint32_t paletteEntries;
+        bool mayEndEarly;
+    };
+    const Bytes palette = Chunk("PLTE", Bytes(12, 0x40));
+    const Case cases[] = {
+        {"RGB", Join({kSignature, kRgbHeader, kData, kPngEnd}), false, 0, false},
+        {"RGBA", Join({kSignature, Chunk("IHDR", Header(2, 2, 8, 6)), kData, kPngEnd}), true, 0, false},
+        {"colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0)), kData, kPngEnd}), true, 0, false},
+        // A decoder drops an ancillary chunk whose checksum is wrong.
+        {"broken colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0), 1), kData, kPngEnd}), false, 0,
+         false},
+        {"palette", Join({kSignature, Chunk("IHDR", Header(2, 2, 4, 3)), palette, kData, kPngEnd}), false, 4, false},
+        {"no IEND", Join({kSignature, kRgbHeader, kData}), false, 0, true},
+        {"no IEND, a few stray bytes", Join({kSignature, kRgbHeader, kData, {1, 2, 3}}), false, 0, true},
+        // Nothing after the image data is read: not even a broken chunk.
+        {"junk after the data", Join({kSignature, kRgbHeader, kData, Chunk("tEXt", {1}, 1), {9, 9}}), false, 0,
+         false},
+        {"two IDAT chunks", Join({kSignature, kRgbHeader, kData, kData, kPngEnd}), false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageStructure structure;
+        LoadFailure failure{};
+        ASSERT_TRUE(CheckImageStructure(c.bytes.data(), c.bytes.size(), structure, failure));
+        EXPECT_EQ(structure.format, ImageFormat::kPng);
+        EXPECT_EQ(structure.width, 2u);
+        EXPECT_EQ(structure.height, 2u);
+        EXPECT_EQ(structure.hasTransparency, c.transparency);
+        EXPECT_EQ(structure.paletteEntries, c.paletteEntries);
+        EXPECT_EQ(structure.mayEndEarly, c.mayEndEarly);
+    }
+}
+
+TEST(PngStructure, EachKindOfDamageHasItsReason) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        LoadFailure failure;
+    };
+    const Bytes whole = Join({kSignature, kRgbHeader, kData, kPngEnd});
+    const Case cases[] = {
+        {"broken IHDR checksum", Join({kSignature, Chunk("IHDR", Header(2, 2, 8, 2), 1), kData, kPngEnd}),
+         LoadFailure::kChecksumMismatch},
+        {"broken IDAT checksum", Join({kSignature, kRgbHeader, Chunk("IDAT", {0x78, 0x9C}, 0x100), kPngEnd}),
+         LoadFailure::kChecksumMismatch},
+        {"cut inside IDAT", Bytes(whole.begin(), whole.end() - 14), LoadFailure::kTruncated},
+        {"cut before IDAT", Join({kSignature, kRgbHeader}), LoadFailure::kTruncated},
+        {"a chunk longer than the file", Join({kSignature, kRgbHeader, {0x00, 0x01, 0x00, 0x00, 'I', 'D', 'A', 'T', 7}}),
+         LoadFailure::kTruncated},
+        {"IHDR not first", Join({kSignature, Chunk("tEXt", {1}), kRgbHeader, kData, kPngEnd}),
+         LoadFailure::kBadStructure},
+        {"IHDR twice", Join({kSignature, kRgbHeader, kRgbHeader, kData, kPngEnd}), LoadFailure::kBadStructure},
+        {"no pixels", Join({kSignature, Chunk("IHDR", Header(0, 2, 8, 2)), kData, kPngEnd}),
+         LoadFailure::kBadStructure},
+        {"RGB at 4 bits", Join({kSignature, Chunk("IHDR", Header(2, 2, 4, 2)), kData, kPngEnd}),
+         LoadFailure::kBadStructure},
+        {"palette image without a palette", Join({kSignature, Chunk("IHDR", Header(2, 2, 8, 3)), kData, kPngEnd}),
+         LoadFailure::kBadStructure},
+        {"IEND before any data", Join({kSignature, kRgbHeader, kPngEnd}), LoadFailure::kBadStructure},
+        {"a chunk type that is not letters", Join({kSignature, kRgbHeader, Chunk("ID4T", {1}), kData, kPngEnd}),
+         LoadFailure::kBadStructure},
+        {"a side over the limit", Join({kSignature, Chunk("IHDR", Header(1u << 21, 1, 8, 2)), kData, kPngEnd}),
+         LoadFailure::kTooLarge},
+        // 1 GiB of RGBA cannot deflate into a few dozen bytes.
+        {"huge image in a tiny file", Join({kSignature, Chunk("IHDR", Header(16384, 16384, 8, 6)), kData, kPngEnd}),
+         LoadFailure::kTooSmallForSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadFailure why{};
+        EXPECT_FALSE(Check(c.bytes, &why));
+        EXPECT_EQ(why, c.failure);
+    }
+}
+
+TEST(LoadFailureText, EveryReasonHasItsOwnText) {
+    const LoadFailure all[] = {
+        LoadFailure::kCannotRead,     LoadFailure::kNotRegularFile,   LoadFailure::kNotAnImage,
+        LoadFailure::kTruncated,      LoadFailure::kChecksumMismatch, LoadFailure::kBadStructure,
+        LoadFailure::kCorruptData,    LoadFailure::kPaletteIndex,     LoadFailure::kTooSmallForSize,
+        LoadFailure::kTooLarge,       LoadFailure::kDecoderMemory,    LoadFailure::kTooManyScans,
+        LoadFailure::kUnsupported,    LoadFailure::kOutOfMemory,
+    };
+    std::set<std::string> texts;
+    for (LoadFailure failure : all) {
+        texts.insert(LoadFailureText(failure));
+    }
+    EXPECT_EQ(texts.size(), std::size(all));
+}
+
+}  // namespace
