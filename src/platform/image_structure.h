@@ -24,6 +24,9 @@ struct ImageStructure {
     // PNG: the file stops after image data with no IEND, so the data may be
     // cut short; a decoder that then finds it short reports truncation.
     bool mayEndEarly = false;
+    // PNG: the offset just past the last IDAT chunk. Decoders read nothing
+    // after it.
+    size_t imageDataEnd = 0;
 };
 
 // Walks the bytes of a whole file. True when its structure holds a loadable

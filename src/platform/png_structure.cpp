@@ -174,6 +174,7 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
                 return false;
             }
             sawData = true;
+            structure.imageDataEnd = at + kChunkFrame + length;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             failure = LoadFailure::kBadStructure;  // no image data before the end
             return false;

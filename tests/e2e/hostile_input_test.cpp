@@ -29,7 +29,7 @@ class HostileDesk : public ::testing::TestWithParam<HostileDeskCase> {};
 TEST_P(HostileDesk, FailsTheRunBeforeAnythingIsWritten) {
 #ifdef DESKBAKE_E2E_UNDER_WINE
     const std::string name = GetParam().name;
-    if (name == "JpegWithAMarkerInsideTheData" || name == "PngPaletteIndexBeyondThePalette") {
+    if (name == "JpegWithAMarkerInsideTheData") {
         GTEST_SKIP() << "GDI+ decodes this damage without a word; the Windows build refuses only what the file's "
                         "structure and declared size show";
     }
@@ -93,9 +93,6 @@ TEST(HostileMaterial, WithHugeOrBrokenAncillaryDataIsBakedFromItsPixels) {
 }
 
 TEST(HostileMaterial, ThatFailsKeepsThePreviousOutputWhole) {
-#ifdef DESKBAKE_E2E_UNDER_WINE
-    GTEST_SKIP() << "GDI+ paints a palette index beyond the palette without a word";
-#endif
     GameFolder game;
     game.SetDeskColors(kStock, kFelt);
     WriteFileBytes(game / "ui/raw/icon.png", PalettePng(2, 2));

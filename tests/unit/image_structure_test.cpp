@@ -245,6 +245,17 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
     }
 }
 
+TEST(PngStructure, MarksWhereTheImageDataEnds) {
+    const Bytes upToTheEndOfData = Join({kSignature, kRgbHeader, kData, kData});
+    for (const Bytes& after : {kPngEnd, Bytes{1, 2, 3}, Bytes{}}) {
+        const Bytes png = Join({upToTheEndOfData, after});
+        ImageStructure structure;
+        LoadFailure failure{};
+        ASSERT_TRUE(CheckImageStructure(png.data(), png.size(), structure, failure));
+        EXPECT_EQ(structure.imageDataEnd, upToTheEndOfData.size());
+    }
+}
+
 TEST(PngStructure, EachKindOfDamageHasItsReason) {
     struct Case {
         const char* what;

@@ -114,6 +114,69 @@ bool CopyPixelsIn(const ImageSurface& surface, GpBitmap* bitmap) {
     return GdipBitmapUnlockBits(bitmap, &locked) == Ok;
 }
 
+// GDI+ paints a pixel whose index lies beyond a PNG's palette with whatever
+// its padded palette holds, without a word. Where it keeps the image
+// indexed, the raw indices are read back and held against the palette the
+// file declares, as other systems' decoders do.
+bool IndicesWithinPalette(GpBitmap* bitmap, const ImageStructure& structure) {
+    PixelFormat format = 0;
+    GdipGetImagePixelFormat(bitmap, &format);
+    const unsigned bits = format == PixelFormat8bppIndexed   ? 8
+                          : format == PixelFormat4bppIndexed ? 4
+                          : format == PixelFormat1bppIndexed ? 1
+                                                             : 0;
+    if (bits == 0 || structure.paletteEntries >= (1u << bits)) {
+        return true;  // decoded to direct colour, or every index has a colour
+    }
+    const GpRect whole(0, 0, static_cast<INT>(structure.width), static_cast<INT>(structure.height));
+    BitmapData locked{};
+    if (GdipBitmapLockBits(bitmap, &whole, ImageLockModeRead, format, &locked) != Ok) {
+        return false;
+    }
+    const unsigned perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    bool within = true;
+    for (uint32_t y = 0; within && y < structure.height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride;
+        for (uint32_t x = 0; x < structure.width; ++x) {
+            const unsigned shift = (perByte - 1 - x % perByte) * bits;  // leftmost pixel in the high bits
+            if (((row[x / perByte] >> shift) & mask) >= structure.paletteEntries) {
+                within = false;
+                break;
+            }
+        }
+    }
+    GdipBitmapUnlockBits(bitmap, &locked);
+    return within;
+}
+
+// Other systems' decoders read a PNG up to the end of its image data and no
+// further, so a missing IEND or junk after the data does not matter there.
+// GDI+ wants the IEND chunk right after the data: such a file is handed to it
+// cut after its last IDAT chunk with an IEND chunk added. `size` becomes the
+// length of what is returned; the memory is `file` itself when it needs no
+// change.
+HGLOBAL EndAfterImageData(HGLOBAL file, size_t& size, const ImageStructure& structure) {
+    static constexpr uint8_t kEndChunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (structure.format != ImageFormat::kPng) {
+        return file;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(file));
+    const size_t dataEnd = structure.imageDataEnd;
+    const bool endsThere =
+        size - dataEnd >= sizeof kEndChunk && std::memcmp(bytes + dataEnd, kEndChunk, sizeof kEndChunk) == 0;
+    HGLOBAL ended = endsThere ? file : GlobalAlloc(GMEM_MOVEABLE, dataEnd + sizeof kEndChunk);
+    if (ended != nullptr && ended != file) {
+        auto* to = static_cast<uint8_t*>(GlobalLock(ended));
+        std::memcpy(to, bytes, dataEnd);
+        std::memcpy(to + dataEnd, kEndChunk, sizeof kEndChunk);
+        GlobalUnlock(ended);
+        size = dataEnd + sizeof kEndChunk;
+    }
+    GlobalUnlock(file);
+    return ended;
+}
+
 // Transparency comes from the PNG's own header (structure.hasTransparency),
 // as on other systems: GDI+'s flags cannot tell, Wine's for one reporting
 // alpha for opaque palette and grey images.
@@ -144,6 +207,8 @@ bool DecodeFromMemory(HGLOBAL memory, size_t size, const ImageStructure& structu
         GdipGetImageHeight(bitmap, &height);
         if (width != structure.width || height != structure.height) {
             failure = LoadFailure::kBadStructure;
+        } else if (structure.palette && !IndicesWithinPalette(bitmap, structure)) {
+            failure = LoadFailure::kPaletteIndex;
         } else if (!AllocateSurfacePixels(surface, width, height, hasAlpha ? 32 : 24, hasAlpha)) {
             failure = LoadFailure::kTooLarge;
         } else if (!CopyPixelsOut(bitmap, surface)) {
@@ -250,7 +315,14 @@ bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string
             const bool whole =
                 CheckImageStructure(static_cast<const uint8_t*>(GlobalLock(memory)), size, structure, failure);
             GlobalUnlock(memory);
-            decoded = whole && DecodeFromMemory(memory, size, structure, surface, failure);
+            HGLOBAL decodable = whole ? EndAfterImageData(memory, size, structure) : nullptr;
+            if (whole && decodable == nullptr) {
+                failure = LoadFailure::kOutOfMemory;
+            }
+            decoded = decodable != nullptr && DecodeFromMemory(decodable, size, structure, surface, failure);
+            if (decodable != memory) {
+                GlobalFree(decodable);
+            }
             GlobalFree(memory);
         }
     }
