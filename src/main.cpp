@@ -16,5 +16,10 @@ int main() {
     } catch (const std::bad_alloc&) {
         WriteErrorLine(std::string("deskbake: ") + kFailed + ": out of memory");
     }
+    // A double-clicked program's window would close before the reason could
+    // be read.
+    if (HasConsoleOfItsOwn()) {
+        WaitForKeyPress();
+    }
     return 1;
 }

@@ -20,3 +20,8 @@ void WriteErrorLine(std::string_view text);
 // (also on Ctrl+C). Otherwise: one byte of standard input, so a closed or
 // empty input ends the wait at once.
 void WaitForKeyPress();
+
+// True when the run has a console window of its own, which closes with it:
+// on Windows, a program started by a double-click. Started from a command
+// prompt, a script or another system, false.
+bool HasConsoleOfItsOwn();

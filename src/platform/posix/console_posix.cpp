@@ -73,3 +73,8 @@ void WaitForKeyPress() {
     }
     WriteConsoleText("\n");
 }
+
+// A terminal outlives the programs started in it.
+bool HasConsoleOfItsOwn() {
+    return false;
+}

@@ -80,3 +80,10 @@ void WaitForKeyPress() {
     }
     RunPause(nullptr, "cmd.exe /c pause");
 }
+
+// A console that lists this process alone was made for it, and closes as
+// soon as the run ends.
+bool HasConsoleOfItsOwn() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
