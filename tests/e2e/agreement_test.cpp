@@ -1,0 +1,306 @@
+// The Windows build against the Linux build of the same sources: each game
+// folder is run by both, each in its own fresh copy, and the two runs must
+// end alike (status, transcript, error line, files, settings and pixels).
+// Only the differences of the platform are set aside: the pause prompt's
+// wording and the order in which materials are listed. Built only when the
+// suite runs the Windows build under Wine, beside the Linux build of the same
+// tree (DESKBAKE_NATIVE_BINARY).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "game_folder.h"
+#include "hostile_images.h"
+
+namespace {
+
+// Where the builds may part ways by design.
+enum class KnownDifference {
+    kNone,
+    // Damage only a full decoder notices: GDI+ paints over what libpng and
+    // libjpeg refuse, so the Windows run may bake what the Linux run fails on.
+    kWindowsPaintsOver,
+    // GDI+ reduces 16-bit samples to 8 bits its own way.
+    kSixteenBitRounding,
+};
+
+struct AgreementCase {
+    const char* name;
+    // Changes the base folder (see MakeBaseFolder): most cases damage its
+    // desk or its material in one way.
+    std::function<void(GameFolder&)> arrange;
+    KnownDifference allowed = KnownDifference::kNone;
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
+
+// A real JPEG as the installed desk, a plain one as the stock desk, stock
+// settings and one material; a case replaces the desk or the material.
+void MakeBaseFolder(GameFolder& game) {
+    WritePng(game / "common/raw/desk.jpg", SolidPicture(16, 16, 3, 100, 50, 200));
+    WriteFileBytes(game / "common/desk.jpg", JpegBytes(JpegKind::kBaseline));
+    WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
+    game.AddMaterial("icon.png", PatternPicture(8, 8, 4));
+}
+
+void ReplaceDesk(const GameFolder& game, const std::string& bytes) { WriteFileBytes(game / "common/desk.jpg", bytes); }
+
+// A failing material is the only one, so what is written before it does not
+// depend on the listing order.
+void ReplaceMaterial(const GameFolder& game, const std::string& bytes) {
+    WriteFileBytes(game / "ui/raw/icon.png", bytes);
+}
+
+std::string PatchedByte(std::string bytes, size_t at, char value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+// An 8 x 8 RGBA PNG of 16-bit samples spread over the whole range, low bytes
+// included, so that any reduction to 8 bits is put to work.
+std::string SixteenBitPng() {
+    std::string raw;
+    for (int y = 0; y < 8; ++y) {
+        raw.push_back('\0');
+        for (int x = 0; x < 8; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const unsigned sample = (x * 7919u + y * 4099u + c * 1237u + 128u) & 0xFFFFu;
+                raw += {static_cast<char>(sample >> 8), static_cast<char>(sample)};
+            }
+        }
+    }
+    return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 16, 6)) + PngChunk("IDAT", Deflate(raw)) +
+           PngChunk("IEND", "");
+}
+
+// An 8 x 8 palette PNG of four colours whose tRNS gives alpha to the first
+// three only; the fourth stays opaque.
+std::string TransparentPalettePng() {
+    const std::string palette("\x10\x80\xF0\xC8\x20\x40\x33\x66\x99\xFF\xEE\x00", 12);
+    const std::string alpha("\x00\x80\xFE", 3);
+    std::string raw;
+    for (int y = 0; y < 8; ++y) {
+        raw.push_back('\0');
+        for (int x = 0; x < 8; ++x) {
+            raw.push_back(static_cast<char>((x + y) % 4));
+        }
+    }
+    return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 3)) + PngChunk("PLTE", palette) +
+           PngChunk("tRNS", alpha) + PngChunk("IDAT", Deflate(raw)) + PngChunk("IEND", "");
+}
+
+// The RGB PNG of the hostile fixtures with its IDAT's length (after the
+// signature and the 25-byte IHDR) raised far past the end of the file.
+std::string PngWithChunkLongerThanTheFile() {
+    const std::string png = RgbPng();
+    const size_t idatLength = kPngSignature.size() + 25;
+    return png.substr(0, idatLength) + std::string("\x00\x01\x00\x00", 4) + png.substr(idatLength + 4);
+}
+
+std::string JpegWithStrayBytesBeforeItsFrame() {
+    const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+    const size_t frame = FindJpegMarker(jpeg, 0xC0);
+    return jpeg.substr(0, frame) + "\x12\x34\x56" + jpeg.substr(frame);
+}
+
+// libjpeg-turbo as Debian builds it and GDI+ both decode 8-bit samples only.
+std::string TwelveBitJpeg() {
+    const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+    return PatchedByte(jpeg, FindJpegMarker(jpeg, 0xC0) + 4, 12);
+}
+
+std::string JpegWithEndMarkerInsideItsData() {
+    const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+    const size_t middle = (FirstJpegScanData(jpeg) + jpeg.size()) / 2;
+    return jpeg.substr(0, middle) + "\xFF\xD9" + jpeg.substr(middle);
+}
+
+// What a run leaves to compare: the pause prompt line dropped, and each
+// finished material line kept apart from the transcript's order.
+struct RunOutcome {
+    std::unique_ptr<ScratchFolder> folder;  // the copy the run worked in
+    ToolRun run;
+    std::vector<std::string> transcript;  // lines, each with its '\n' if it has one
+    std::vector<std::string> bakedLines;  // sorted
+    std::vector<std::string> files;       // relative paths, sorted
+};
+
+bool IsBakedLine(const std::string& line) {
+    const std::string opening = "Bake material ui/raw/";
+    const std::string ending = "...ok!\n";
+    return line.size() > opening.size() + ending.size() && line.starts_with(opening) && line.ends_with(ending);
+}
+
+RunOutcome RunInCopy(const std::string& program, const GameFolder& original) {
+    RunOutcome outcome;
+    outcome.folder = std::make_unique<ScratchFolder>();
+    const std::string& copy = outcome.folder->path();
+    std::filesystem::copy(original.path(), copy, std::filesystem::copy_options::recursive);
+    outcome.run = RunTool(program, copy);
+
+    const std::string& out = outcome.run.out;
+    for (size_t start = 0; start < out.size();) {
+        const size_t end = out.find('\n', start);
+        const size_t next = end == std::string::npos ? out.size() : end + 1;
+        outcome.transcript.push_back(out.substr(start, next - start));
+        start = next;
+    }
+    // Only a run that ends normally pauses, and the prompt is its last line.
+    if (outcome.run.exitStatus == 0 && !outcome.transcript.empty()) {
+        outcome.transcript.pop_back();
+    }
+    for (std::string& line : outcome.transcript) {
+        if (IsBakedLine(line)) {
+            outcome.bakedLines.push_back(line);
+            line = "Bake material ...ok!\n";
+        }
+    }
+    std::sort(outcome.bakedLines.begin(), outcome.bakedLines.end());
+
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(copy)) {
+        outcome.files.push_back(std::filesystem::relative(entry.path(), copy).generic_string());
+    }
+    std::sort(outcome.files.begin(), outcome.files.end());
+    return outcome;
+}
+
+// A baked image: a PNG (any letter case) straight in ui/.
+bool IsOutputImage(const std::string& relative) {
+    std::string lower = relative;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.starts_with("ui/") && lower.find('/', 3) == std::string::npos && lower.ends_with(".png");
+}
+
+int LargestChannelDifference(const Picture& a, const Picture& b) {
+    int largest = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        largest = std::max(largest, std::abs(int{a.pixels[i]} - int{b.pixels[i]}));
+    }
+    return largest;
+}
+
+class BothBuilds : public ::testing::TestWithParam<AgreementCase> {};
+
+TEST_P(BothBuilds, EndTheRunAlike) {
+    const AgreementCase& c = GetParam();
+    GameFolder game;
+    MakeBaseFolder(game);
+    c.arrange(game);
+
+    const RunOutcome onLinux = RunInCopy(DESKBAKE_NATIVE_BINARY, game);
+    const RunOutcome onWindows = RunInCopy(DESKBAKE_BINARY, game);
+    RecordProperty("linux_stderr", onLinux.run.err);
+    RecordProperty("windows_stderr", onWindows.run.err);
+
+    if (c.allowed == KnownDifference::kWindowsPaintsOver && onLinux.run.exitStatus != onWindows.run.exitStatus) {
+        EXPECT_EQ(onLinux.run.exitStatus, 1);
+        EXPECT_TRUE(onLinux.run.err.starts_with("deskbake: failed: ")) << onLinux.run.err;
+        EXPECT_EQ(onWindows.run.exitStatus, 0);
+        EXPECT_EQ(onWindows.run.err, "");
+        return;
+    }
+    EXPECT_EQ(onWindows.run.exitStatus, onLinux.run.exitStatus);
+    EXPECT_EQ(onWindows.transcript, onLinux.transcript);
+    EXPECT_EQ(onWindows.bakedLines, onLinux.bakedLines);
+    EXPECT_EQ(onWindows.run.err, onLinux.run.err);
+    EXPECT_EQ(onWindows.files, onLinux.files);
+
+    const int tolerance = c.allowed == KnownDifference::kSixteenBitRounding ? 2 : 0;
+    for (const std::string& file : onLinux.files) {
+        if (std::find(onWindows.files.begin(), onWindows.files.end(), file) == onWindows.files.end()) {
+            continue;  // already reported with the file lists
+        }
+        SCOPED_TRACE(file);
+        if (file == "ui/config.txt") {
+            EXPECT_EQ(ReadFileBytes(*onWindows.folder / file), ReadFileBytes(*onLinux.folder / file));
+        } else if (IsOutputImage(file)) {
+            const Picture fromLinux = ReadPng(*onLinux.folder / file);
+            const Picture fromWindows = ReadPng(*onWindows.folder / file);
+            ASSERT_EQ(fromWindows.width, fromLinux.width);
+            ASSERT_EQ(fromWindows.height, fromLinux.height);
+            ASSERT_EQ(fromWindows.channels, fromLinux.channels);
+            EXPECT_LE(LargestChannelDifference(fromWindows, fromLinux), tolerance);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Agreement, BothBuilds,
+    ::testing::Values(
+        // Whole folders.
+        AgreementCase{"TintedRun",
+                      [](GameFolder& game) {
+                          game.AddMaterial("Panel.PNG", PatternPicture(13, 7, 3));
+                          game.AddMaterial("badge.png", PatternPicture(5, 9, 4));
+                      }},
+        AgreementCase{"StockDesk",
+                      [](GameFolder& game) {
+                          WriteFileBytes(game / "common/raw/desk.jpg", ReadFileBytes(game / "common/desk.jpg"));
+                      }},
+        // Desks of every JPEG coding, whole or damaged.
+        AgreementCase{"ProgressiveJpeg",
+                      [](GameFolder& game) { ReplaceDesk(game, JpegBytes(JpegKind::kProgressive)); }},
+        AgreementCase{"ArithmeticJpeg", [](GameFolder& game) { ReplaceDesk(game, JpegBytes(JpegKind::kArithmetic)); }},
+        AgreementCase{"TwelveBitJpeg", [](GameFolder& game) { ReplaceDesk(game, TwelveBitJpeg()); }},
+        AgreementCase{"TruncatedJpeg",
+                      [](GameFolder& game) {
+                          const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+                          ReplaceDesk(game, jpeg.substr(0, jpeg.size() * 2 / 3));
+                      }},
+        AgreementCase{"JpegWithStrayBytesBetweenMarkers",
+                      [](GameFolder& game) { ReplaceDesk(game, JpegWithStrayBytesBeforeItsFrame()); }},
+        AgreementCase{"JpegWithBytesAfterItsEnd",
+                      [](GameFolder& game) { ReplaceDesk(game, JpegBytes(JpegKind::kBaseline) + "trailing"); }},
+        AgreementCase{"JpegWithAMarkerInsideItsData",
+                      [](GameFolder& game) { ReplaceDesk(game, JpegWithEndMarkerInsideItsData()); },
+                      KnownDifference::kWindowsPaintsOver},
+        // Materials of unusual PNG kinds, whole or damaged.
+        // With the stock desk, so that the pixels written are those decoded.
+        AgreementCase{"SixteenBitPng",
+                      [](GameFolder& game) {
+                          WriteFileBytes(game / "common/raw/desk.jpg", ReadFileBytes(game / "common/desk.jpg"));
+                          ReplaceMaterial(game, SixteenBitPng());
+                      },
+                      KnownDifference::kSixteenBitRounding},
+        AgreementCase{"PalettePngWithTransparency",
+                      [](GameFolder& game) { ReplaceMaterial(game, TransparentPalettePng()); }},
+        AgreementCase{"TruncatedPng",
+                      [](GameFolder& game) {
+                          const std::string png = RgbPng();
+                          ReplaceMaterial(game, png.substr(0, png.size() - 24));  // IEND and the end of IDAT
+                      }},
+        // Whole chunks, but the image data stops: no IEND follows.
+        AgreementCase{"PngCutAfterAChunk",
+                      [](GameFolder& game) {
+                          const std::string data = Deflate(RgbRows());
+                          ReplaceMaterial(game, kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
+                                                    PngChunk("IDAT", data.substr(0, data.size() / 2)));
+                      }},
+        AgreementCase{"PngWithoutItsEndChunk",
+                      [](GameFolder& game) {
+                          ReplaceMaterial(game, kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
+                                                    PngChunk("IDAT", Deflate(RgbRows())));
+                      }},
+        AgreementCase{"PngWithBrokenImageDataChecksum",
+                      [](GameFolder& game) {
+                          ReplaceMaterial(game, kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
+                                                    BrokenPngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", ""));
+                      }},
+        AgreementCase{"PngWithBrokenAncillaryChecksum",
+                      [](GameFolder& game) {
+                          ReplaceMaterial(game, RgbPng(BrokenPngChunk("tEXt", std::string("Title\0icon", 10))));
+                      }},
+        AgreementCase{"PngWithAChunkLongerThanTheFile",
+                      [](GameFolder& game) { ReplaceMaterial(game, PngWithChunkLongerThanTheFile()); }},
+        AgreementCase{"PngPaletteIndexBeyondThePalette",
+                      [](GameFolder& game) { ReplaceMaterial(game, PalettePng(4, 9)); }},
+        AgreementCase{"TextAsMaterial", [](GameFolder& game) { ReplaceMaterial(game, "not a picture\n"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
