@@ -32,15 +32,17 @@ void Require(bool condition, const char* what) {
     }
 }
 
+// The path lives on the heap and is never destroyed: the clean-up runs at
+// exit, after any static destructor registered later would have freed it.
 const std::filesystem::path& ScratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("deskbake-fuzz-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path);
+    static const std::filesystem::path* const folder = [] {
+        auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                               ("deskbake-fuzz-" + std::to_string(std::random_device{}())));
+        std::filesystem::create_directories(*path);
         std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
         return path;
     }();
-    return folder;
+    return *folder;
 }
 
 void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
