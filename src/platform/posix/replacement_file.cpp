@@ -58,6 +58,13 @@ bool WriteAllBytes(int fd, const void* data, size_t size) {
 bool BeginReplacement(const std::string& destination, ReplacementFile& file, std::string& reason) {
     file = ReplacementFile{};
     file.destination = destination;
+    // A rename replaces a file whatever its mode; a destination without its
+    // owner's write bit is the user's to protect (root's too), and is kept.
+    struct stat info {};
+    if (stat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        reason = "read-only";
+        return false;
+    }
     const std::string folder = FolderOf(destination);
     // An unnamed file cannot be left behind, whatever ends the process; it is
     // given a name through /proc only at the moment of the rename.

@@ -80,34 +80,22 @@ std::string DescribeWindowsError(unsigned long code) {
 
 namespace {
 
-// Makes the temporary file with `fill`, then moves it over the destination.
-// Windows refuses to move a file over a read-only one, where other systems
-// replace it; the read-only mark of a previous output is dropped for the move
-// and put back only when the move fails.
-bool MoveOver(const std::wstring& temporary, const std::wstring& destination) {
-    constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (MoveFileExW(temporary.c_str(), destination.c_str(), kFlags)) {
-        return true;
-    }
-    const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(destination.c_str());
-    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != FILE_ATTRIBUTE_READONLY ||
-        !SetFileAttributesW(destination.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-        SetLastError(error);
-        return false;
-    }
-    if (MoveFileExW(temporary.c_str(), destination.c_str(), kFlags)) {
-        return true;
-    }
-    const DWORD retryError = GetLastError();
-    SetFileAttributesW(destination.c_str(), attributes);
-    SetLastError(retryError);
-    return false;
+// A destination the user marked read-only is theirs to protect: it is not
+// replaced, and no temporary file is made for it.
+bool IsMarkedReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
 }
 
+// Makes the temporary file with `fill`, then moves it over the destination.
 template <typename Fill>
 bool ReplaceThroughTemporary(const std::string& destination, std::string& reason, Fill fill) {
+    const std::wstring wideDestination = Utf8ToWide(destination);
+    if (IsMarkedReadOnly(wideDestination)) {
+        reason = "read-only";
+        return false;
+    }
     const std::string folder = FolderOf(destination);
     const std::wstring temporary = Utf8ToWide(TemporaryName(folder));
     if (!SetPendingPath(temporary)) {
@@ -115,7 +103,8 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
         return false;
     }
     bool replaced = fill(temporary, folder);
-    if (replaced && !MoveOver(temporary, Utf8ToWide(destination))) {
+    if (replaced &&
+        !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
         replaced = false;
     }
@@ -155,8 +144,8 @@ bool ReplaceFileWithCopy(const std::string& source, const std::string& destinati
             reason = "cannot copy " + source + ": " + DescribeWindowsError(GetLastError());
             return false;
         }
-        // The copy takes the source's attributes; a read-only mark would
-        // make the file hard to replace on the next run.
+        // The copy takes the source's attributes; a stock file's read-only
+        // mark would keep the next run from replacing the output.
         const DWORD attributes = GetFileAttributesW(temporary.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
