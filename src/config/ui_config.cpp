@@ -44,8 +44,10 @@ std::string SettingsText(ColorRGBA desk) {
 OutputFile WriteUiConfig() {
     if (g_tintEnabled) {
         ReplaceFileContent(kConfigPath, SettingsText(g_deskColor));
-    } else if (!CopyFileReplacing(kStockConfigPath, kConfigPath) && !PathExists(kStockConfigPath)) {
-        ReplaceFileContent(kConfigPath, "");  // no stock settings: an empty file
+    } else if (!CopyFileReplacing(kStockConfigPath, kConfigPath)) {
+        // No stock settings, or none that can be read: an empty file, so no
+        // tinted colours of an earlier run stay beside stock images.
+        ReplaceFileContent(kConfigPath, "");
     }
     return OpenOutputFile(kConfigPath);
 }

@@ -89,16 +89,15 @@ TEST(StockSettings, AreAByteCopyOfTheStockFile) {
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
 }
 
-// Files shipped read-only (a game copied from a disc) and the outputs made
-// from them are replaced like any other, run after run.
-TEST(StockSettings, ReadOnlyFilesAndOutputsAreReplacedRunAfterRun) {
+// Files shipped read-only (a game copied from a disc) give outputs that do
+// not keep the mark: later runs replace them.
+TEST(StockSettings, ReadOnlyStockFilesGiveOutputsThatLaterRunsReplace) {
     GameFolder game;
     game.SetDeskColors(kStock, kStock);
     WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
     const Picture icon = PatternPicture(4, 3, 4);
     game.AddMaterial("icon.png", icon);
-    WriteFileBytes(game / "ui/icon.png", "previous icon");
-    for (const char* file : {"ui/raw/config.txt", "ui/raw/icon.png", "ui/icon.png"}) {
+    for (const char* file : {"ui/raw/config.txt", "ui/raw/icon.png"}) {
         chmod((game / file).c_str(), 0444);
     }
 
@@ -107,7 +106,6 @@ TEST(StockSettings, ReadOnlyFilesAndOutputsAreReplacedRunAfterRun) {
     EXPECT_EQ(stock.exitStatus, 0) << stock.err;
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "stock=1\r\n");
     EXPECT_EQ(ReadPng(game / "ui/icon.png").pixels, icon.pixels);
-    chmod((game / "ui/icon.png").c_str(), 0444);
 
     const ColorRGBA felt{46, 90, 216, 0};
     game.SetDeskColors(kStock, felt);
@@ -117,6 +115,52 @@ TEST(StockSettings, ReadOnlyFilesAndOutputsAreReplacedRunAfterRun) {
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(felt));
     EXPECT_EQ(ReadPng(game / "ui/icon.png").pixels, TintedPicture(icon, felt).pixels);
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "icon.png", "raw"})) << "no temporary file";
+}
+
+// A read-only mark is the user's protection: a marked settings file is kept
+// and the run goes on; a marked image ends the run and is kept too. The mode
+// decides, not access(): the tests may run as root.
+TEST(ReadOnlyOutputs, AreKeptAsTheUserMarkedThem) {
+    GameFolder game;
+    const ColorRGBA felt{46, 90, 216, 0};
+    game.SetDeskColors(kStock, felt);
+    game.AddMaterial("icon.png", PatternPicture(4, 3, 4));
+    WriteFileBytes(game / "ui/config.txt", "kept settings\r\n");
+    chmod((game / "ui/config.txt").c_str(), 0444);
+
+    const ToolRun settingsKept = game.Run();
+
+    EXPECT_EQ(settingsKept.exitStatus, 0) << settingsKept.err;
+    EXPECT_EQ(settingsKept.err, "");
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "kept settings\r\n");
+    EXPECT_EQ(ReadPng(game / "ui/icon.png").width, 4);
+
+    WriteFileBytes(game / "ui/icon.png", "kept icon");
+    chmod((game / "ui/icon.png").c_str(), 0444);
+
+    const ToolRun imageKept = game.Run();
+
+    EXPECT_EQ(imageKept.exitStatus, 1);
+    EXPECT_EQ(imageKept.out, DeskTranscript(false) + "Bake material ui/raw/icon.png...");
+    EXPECT_EQ(imageKept.err, "deskbake: failed: ui/icon.png: read-only\n");
+    EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), "kept icon");
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "icon.png", "raw"})) << "no temporary file";
+}
+
+// A stock file that cannot be copied leaves no tinted colours of an earlier
+// run beside stock images.
+TEST(StockSettings, ThatCannotBeCopiedLeaveAnEmptyFile) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kStock);
+    game.MakeFolder("ui/raw/config.txt");
+    WriteFileBytes(game / "ui/config.txt", ExpectedSettings({46, 90, 216, 0}));
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "");
+    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
 }
 
 TEST(StockSettings, WithoutASourceLeaveAnEmptyFile) {
