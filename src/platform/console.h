@@ -12,7 +12,8 @@ void ProtectStandardStreams();
 // Writes the text as it stands (no formatting) and flushes it at once.
 void WriteConsoleText(std::string_view text);
 
-// Writes one line on standard error.
+// Writes one line on standard error. When standard output is a terminal and
+// the transcript's last line is still open, that line is ended first.
 void WriteErrorLine(std::string_view text);
 
 // Prints the "Press any key to continue . . . " prompt and waits for one key.

@@ -177,6 +177,25 @@ TEST(BakeRun, DeskWithoutPixelsFailsBeforeAnythingIsWritten) {
     }
 }
 
+#ifndef DESKBAKE_E2E_UNDER_WINE
+// On a terminal the reason starts a line of its own instead of reading on
+// from the open material line; a pipe gets the transcript as it is (above).
+TEST(BakeRun, FailureOnATerminalStartsItsOwnLine) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "ui/raw/broken.png", "not a picture");
+
+    const ToolRun run = RunToolOnTerminal(DESKBAKE_BINARY, game.path());
+
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out,
+              "Get baking material from common/raw/desk.jpg...ok!\r\n"
+              "Get baking material from common/desk.jpg...ok!\r\n"
+              "Bake material ui/raw/broken.png...\r\n");
+    EXPECT_EQ(run.err, "deskbake: failed: ui/raw/broken.png: not a PNG or JPEG image\n");
+}
+#endif
+
 TEST(BakeRun, MaterialThatFailsStopsTheRunWhereItIs) {
     GameFolder game;
     game.SetDeskColors(kStock, kFelt);

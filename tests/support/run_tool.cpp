@@ -1,6 +1,7 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <time.h>
 #include <sys/wait.h>
@@ -144,4 +145,31 @@ int RunToolWithoutOutput(const std::string& program, const std::string& folder) 
     ToolRun run;
     WaitForExit(child, run);
     return run.exitStatus;
+}
+
+ToolRun RunToolOnTerminal(const std::string& program, const std::string& folder) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string terminalPath = ptsname(terminal);
+    ScratchFolder capture;
+    const std::string errPath = capture / "stderr";
+    const pid_t child = StartTool(program, folder, {}, [&] {
+        close(STDIN_FILENO);
+        return setsid() >= 0 && OpenOnto(STDOUT_FILENO, terminalPath.c_str(), O_WRONLY) &&
+               OpenOnto(STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    });
+    ToolRun run;
+    WaitForExit(child, run);
+    // The few lines of a run fit the terminal's buffer; read what is there.
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0) {
+        run.out.append(buffer, static_cast<size_t>(got));
+    }
+    close(terminal);
+    run.err = ReadFileBytes(errPath);
+    return run;
 }

@@ -23,6 +23,10 @@ int RunToolWithoutOutput(const std::string& program, const std::string& folder);
 ToolRun RunTool(const std::string& program, const std::string& folder, const std::vector<std::string>& arguments = {},
                 StandardInput input = StandardInput::kClosed);
 
+// Runs the program with standard output on a terminal (a new pseudo-terminal,
+// which turns "\n" into "\r\n") and standard error on a file.
+ToolRun RunToolOnTerminal(const std::string& program, const std::string& folder);
+
 // Runs the program with standard input and output on pipes; once its output
 // ends with `prompt`, calls `atPrompt` while the program waits, then sends it
 // one key press.

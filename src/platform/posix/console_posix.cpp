@@ -30,6 +30,9 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
+// Whether the transcript's last line still waits for its end ("...ok!").
+bool g_transcriptLineOpen = false;
+
 void ReadOneByte() {
     char byte;
     while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
@@ -49,9 +52,17 @@ void ProtectStandardStreams() {
 
 void WriteConsoleText(std::string_view text) {
     WriteAll(STDOUT_FILENO, text);
+    if (!text.empty()) {
+        g_transcriptLineOpen = text.back() != '\n';
+    }
 }
 
+// On a terminal a failure would read on from "Bake material ...": it gets a
+// line of its own. A pipe or a file receives the transcript unchanged.
 void WriteErrorLine(std::string_view text) {
+    if (g_transcriptLineOpen && isatty(STDOUT_FILENO)) {
+        WriteConsoleText("\n");
+    }
     WriteAll(STDERR_FILENO, std::string(text) + "\n");
 }
 

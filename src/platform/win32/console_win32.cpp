@@ -36,6 +36,14 @@ void WriteAll(DWORD which, std::string_view text) {
     }
 }
 
+// Whether the transcript's last line still waits for its end ("...ok!").
+bool g_transcriptLineOpen = false;
+
+bool IsConsole(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
 // Starts the interpreter with "/c pause" on the tool's own console and
 // standard handles, and waits for it without a time limit.
 bool RunPause(const char* interpreter, std::string commandLine) {
@@ -60,9 +68,17 @@ void ProtectStandardStreams() {}
 
 void WriteConsoleText(std::string_view text) {
     WriteAll(STD_OUTPUT_HANDLE, text);
+    if (!text.empty()) {
+        g_transcriptLineOpen = text.back() != '\n';
+    }
 }
 
+// On a console a failure would read on from "Bake material ...": it gets a
+// line of its own. A pipe or a file receives the transcript unchanged.
 void WriteErrorLine(std::string_view text) {
+    if (g_transcriptLineOpen && IsConsole(STD_OUTPUT_HANDLE)) {
+        WriteConsoleText("\n");
+    }
     WriteAll(STD_ERROR_HANDLE, std::string(text) + "\n");
 }
 
