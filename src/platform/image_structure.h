@@ -21,8 +21,9 @@ struct ImageStructure {
     // PNG colour type 3, and the number of colours its PLTE holds.
     bool palette = false;
     uint32_t paletteEntries = 0;
-    // PNG: the file stops after image data with no IEND, so the data may be
-    // cut short; a decoder that then finds it short reports truncation.
+    // The file stops with no end marker (PNG IEND, JPEG EOI) while its image
+    // data may be whole; a decoder that finds the data short reports
+    // truncation.
     bool mayEndEarly = false;
     // PNG: the offset just past the last IDAT chunk. Decoders read nothing
     // after it.

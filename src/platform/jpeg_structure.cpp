@@ -3,6 +3,10 @@
 // decodes (8-bit sequential or progressive, Huffman or arithmetic coding)
 // and within the limits every platform holds. Stray bytes between segments
 // are skipped, as decoders do; bytes after the end are ignored.
+//
+// A JPEG without its end marker is refused, except the one kind whose rows
+// may all be there: a sequential Huffman file of one scan that runs to the
+// end of the file. Decoding its data decides.
 #include <algorithm>
 
 #include "color/surface_layout.h"
@@ -19,6 +23,7 @@ constexpr uint8_t kStartOfScan = 0xDA;
 struct Frame {
     bool seen = false;
     bool progressive = false;
+    bool huffman = false;
     uint64_t coefficientBytes = 0;
 };
 
@@ -60,6 +65,7 @@ bool ReadFrame(uint8_t code, const uint8_t* payload, size_t length, size_t fileS
         return false;
     }
     frame.progressive = code == 0xC2 || code == 0xCA;
+    frame.huffman = code <= 0xC2;
     structure.height = ReadBigEndian16(payload + 1);
     structure.width = ReadBigEndian16(payload + 3);
     const size_t components = payload[5];
@@ -180,6 +186,13 @@ bool CheckJpegStructure(const uint8_t* bytes, size_t size, ImageStructure& struc
                 return false;
             }
             at = SkipScanData(bytes, size, at);
+            // Some encoders leave out the end marker. Where the one scan of a
+            // sequential Huffman file runs to the end of the file, its data
+            // may be whole; only decoding it tells.
+            if (at == size && scans == 1 && !frame.progressive && frame.huffman) {
+                structure.mayEndEarly = true;
+                return true;
+            }
         }
     }
 }

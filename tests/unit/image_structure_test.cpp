@@ -72,8 +72,8 @@ TEST(JpegCompleteness, AcceptsStreamsThatReachTheEndMarker) {
     EXPECT_TRUE(Check(thumbnail));
 }
 
-TEST(JpegCompleteness, RefusesEveryCutOfAWholeStream) {
-    const Bytes whole = Join({kStart, Segment(0xE1, 6, 0xD9), Frame(0xC0, 16, 16), Segment(0xDA, 10), kScanData, kEnd});
+TEST(JpegCompleteness, RefusesEveryCutOfAWholeProgressiveStream) {
+    const Bytes whole = Join({kStart, Segment(0xE1, 6, 0xD9), Frame(0xC2, 16, 16), Segment(0xDA, 10), kScanData, kEnd});
     ASSERT_TRUE(Check(whole));
     for (size_t length = 3; length < whole.size(); ++length) {
         LoadFailure why{};
@@ -81,6 +81,33 @@ TEST(JpegCompleteness, RefusesEveryCutOfAWholeStream) {
             << "cut at " << length;
         EXPECT_EQ(why, LoadFailure::kTruncated) << "cut at " << length;
     }
+}
+
+// Some encoders leave out the end marker: a baseline file of one scan that
+// runs to the end is handed on, marked as possibly short; one cut before its
+// scan is not.
+TEST(JpegCompleteness, LeavesABaselineScanThatRunsToTheEndToTheDecoder) {
+    const Bytes beforeScan = Join({kStart, Frame(0xC0, 16, 16), Segment(0xC4, 30), Segment(0xDA, 10)});
+    const Bytes whole = Join({beforeScan, kScanData, kEnd});
+    for (size_t length = 3; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        ImageStructure structure;
+        LoadFailure why{};
+        const bool handedOn = CheckImageStructure(cut.data(), cut.size(), structure, why);
+        EXPECT_EQ(handedOn, length >= beforeScan.size());
+        EXPECT_EQ(handedOn ? structure.mayEndEarly : why == LoadFailure::kTruncated, true);
+    }
+    ImageStructure structure;
+    LoadFailure why{};
+    ASSERT_TRUE(CheckImageStructure(whole.data(), whole.size(), structure, why));
+    EXPECT_FALSE(structure.mayEndEarly);
+    // Two scans, or arithmetic coding: no end marker, no image.
+    const Bytes twoScans = Join({kStart, Frame(0xC0, 16, 16), Segment(0xDA, 10), kScanData, Segment(0xDA, 10), kScanData});
+    EXPECT_FALSE(Check(twoScans, &why));
+    EXPECT_EQ(why, LoadFailure::kTruncated);
+    EXPECT_FALSE(Check(Join({kStart, Frame(0xC9, 16, 16), Segment(0xDA, 10), kScanData}), &why));
+    EXPECT_EQ(why, LoadFailure::kTruncated);
 }
 
 TEST(JpegCompleteness, SkipsStrayBytesBetweenSegmentsAsDecodersDo) {

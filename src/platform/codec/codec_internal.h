@@ -15,7 +15,8 @@
 // empty and sets `failure`.
 bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                     LoadFailure& failure);
-bool DecodeJpegBytes(const uint8_t* bytes, size_t size, ImageSurface& surface, LoadFailure& failure);
+bool DecodeJpegBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
+                     LoadFailure& failure);
 // The JPEG decode, with each band of rows handed to `visit` as it is done.
-bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, ImageBandVisitor visit, void* context,
-                            LoadFailure& failure);
+bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, const ImageStructure& structure,
+                            ImageBandVisitor visit, void* context, LoadFailure& failure);

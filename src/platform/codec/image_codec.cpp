@@ -82,7 +82,7 @@ bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string
         OpenImage(path, file, structure, failure) &&
         (structure.format == ImageFormat::kPng
              ? DecodePngBytes(file.bytes.get(), file.size, structure, surface, failure)
-             : DecodeJpegBytes(file.bytes.get(), file.size, surface, failure));
+             : DecodeJpegBytes(file.bytes.get(), file.size, structure, surface, failure));
     if (!decoded) {
         reason = LoadFailureText(failure);
     }
@@ -104,7 +104,7 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
         }
         FreeSurfacePixels(surface);
     } else if (decoded) {
-        decoded = DecodeJpegBytesInBands(file.bytes.get(), file.size, visit, context, failure);
+        decoded = DecodeJpegBytesInBands(file.bytes.get(), file.size, structure, visit, context, failure);
     }
     if (!decoded) {
         reason = LoadFailureText(failure);

@@ -34,14 +34,15 @@ constexpr JDIMENSION kJpegBandRows = 16;
 struct JpegErrorTrap {
     jpeg_error_mgr manager;
     jmp_buf jump;
+    // What the library refusing the data means for this file.
+    LoadFailure refusal = LoadFailure::kCorruptData;
     LoadFailure failure = LoadFailure::kCorruptData;
 };
 
 struct JpegReadJob {
     jpeg_decompress_struct decoder;
     JpegErrorTrap trap;
-    const uint8_t* bytes = nullptr;
-    size_t size = 0;
+    jpeg_source_mgr source;
     ImageSurface* surface = nullptr;
     JSAMPLE* inkRow = nullptr;
     jpeg_progress_mgr progress;
@@ -55,7 +56,7 @@ void StopOnJpegError(j_common_ptr decoder) {
     auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
     const int code = decoder->err->msg_code;
     trap->failure = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY ? LoadFailure::kDecoderMemory
-                                                                                 : LoadFailure::kCorruptData;
+                                                                                 : trap->refusal;
     longjmp(trap->jump, 1);
 }
 
@@ -73,7 +74,7 @@ void NoteJpegMessage(j_common_ptr decoder, int level) {
     if (level >= 0 || IsHarmlessWarning(decoder->err->msg_code)) {
         return;
     }
-    trap->failure = LoadFailure::kCorruptData;
+    trap->failure = trap->refusal;
     longjmp(trap->jump, 1);
 }
 
@@ -85,6 +86,44 @@ void LimitJpegScans(j_common_ptr common) {
         trap->failure = LoadFailure::kTooManyScans;
         longjmp(trap->jump, 1);
     }
+}
+
+// The whole file is the decoder's source. Past its end comes an end-of-image
+// marker, without the library's "premature end" warning: a file whose coded
+// data is all there but whose end marker is missing (some encoders omit it)
+// decodes whole, while one cut inside its data still asks for bits that are
+// not there, and that warning fails the load.
+void StartSource(j_decompress_ptr) {}
+void EndSource(j_decompress_ptr) {}
+
+boolean FillPastTheEnd(j_decompress_ptr decoder) {
+    static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+    decoder->src->next_input_byte = kEndOfImage;
+    decoder->src->bytes_in_buffer = sizeof kEndOfImage;
+    return TRUE;
+}
+
+void SkipSourceBytes(j_decompress_ptr decoder, long count) {
+    if (count <= 0) {
+        return;
+    }
+    if (static_cast<unsigned long>(count) >= decoder->src->bytes_in_buffer) {
+        FillPastTheEnd(decoder);
+        return;
+    }
+    decoder->src->next_input_byte += count;
+    decoder->src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void ReadFromMemory(JpegReadJob* job, const uint8_t* bytes, size_t size) {
+    job->source.next_input_byte = bytes;
+    job->source.bytes_in_buffer = size;
+    job->source.init_source = StartSource;
+    job->source.fill_input_buffer = FillPastTheEnd;
+    job->source.skip_input_data = SkipSourceBytes;
+    job->source.resync_to_restart = jpeg_resync_to_restart;
+    job->source.term_source = EndSource;
+    job->decoder.src = &job->source;
 }
 
 uint8_t MultiplyInks(unsigned a, unsigned b) {
@@ -109,16 +148,16 @@ void ConvertInkRow(const JSAMPLE* inks, uint8_t* bgr, JDIMENSION width, bool inv
 }
 
 // libjpeg leaves by longjmp: no object with a destructor lives here.
-bool ReadJpegInto(JpegReadJob* job) {
+bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
     j_decompress_ptr decoder = &job->decoder;
     if (setjmp(job->trap.jump)) {
         return false;
     }
     jpeg_create_decompress(decoder);
+    ReadFromMemory(job, bytes, size);
     decoder->mem->max_memory_to_use = static_cast<long>(kMaxJpegWorkingMemory);
     job->progress.progress_monitor = LimitJpegScans;
     decoder->progress = &job->progress;
-    jpeg_mem_src(decoder, job->bytes, static_cast<unsigned long>(job->size));
     // Size, declared size against the file's and coding were checked by the
     // structure walk.
     jpeg_read_header(decoder, TRUE);
@@ -162,18 +201,17 @@ bool ReadJpegInto(JpegReadJob* job) {
 }
 
 // The whole decode, into `surface` or (with a visitor) band by band.
-bool RunJpegJob(const uint8_t* bytes, size_t size, ImageSurface& surface, ImageBandVisitor visit, void* context,
-               LoadFailure& failure) {
+bool RunJpegJob(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
+               ImageBandVisitor visit, void* context, LoadFailure& failure) {
     auto* job = new JpegReadJob();  // zeroed: destroying a decoder never created is a no-op
-    job->bytes = bytes;
-    job->size = size;
+    job->trap.refusal = DecoderRefusal(structure);
     job->surface = &surface;
     job->visit = visit;
     job->visitContext = context;
     job->decoder.err = jpeg_std_error(&job->trap.manager);
     job->trap.manager.error_exit = StopOnJpegError;
     job->trap.manager.emit_message = NoteJpegMessage;
-    const bool decoded = ReadJpegInto(job);
+    const bool decoded = ReadJpegInto(job, bytes, size);
     jpeg_destroy_decompress(&job->decoder);
     std::free(job->inkRow);
     if (!decoded) {
@@ -186,14 +224,15 @@ bool RunJpegJob(const uint8_t* bytes, size_t size, ImageSurface& surface, ImageB
 
 }  // namespace
 
-bool DecodeJpegBytes(const uint8_t* bytes, size_t size, ImageSurface& surface, LoadFailure& failure) {
-    return RunJpegJob(bytes, size, surface, nullptr, nullptr, failure);
+bool DecodeJpegBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
+                     LoadFailure& failure) {
+    return RunJpegJob(bytes, size, structure, surface, nullptr, nullptr, failure);
 }
 
-bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, ImageBandVisitor visit, void* context,
-                            LoadFailure& failure) {
+bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, const ImageStructure& structure,
+                            ImageBandVisitor visit, void* context, LoadFailure& failure) {
     ImageSurface band;
-    const bool decoded = RunJpegJob(bytes, size, band, visit, context, failure);
+    const bool decoded = RunJpegJob(bytes, size, structure, band, visit, context, failure);
     FreeSurfacePixels(band);
     return decoded;
 }
