@@ -22,9 +22,6 @@ namespace {
 // Where the builds may part ways by design.
 enum class KnownDifference {
     kNone,
-    // Damage only a full decoder notices: GDI+ paints over what libpng and
-    // libjpeg refuse, so the Windows run may bake what the Linux run fails on.
-    kWindowsPaintsOver,
     // GDI+ reduces 16-bit samples to 8 bits its own way.
     kSixteenBitRounding,
 };
@@ -198,13 +195,6 @@ TEST_P(BothBuilds, EndTheRunAlike) {
     RecordProperty("linux_stderr", onLinux.run.err);
     RecordProperty("windows_stderr", onWindows.run.err);
 
-    if (c.allowed == KnownDifference::kWindowsPaintsOver && onLinux.run.exitStatus != onWindows.run.exitStatus) {
-        EXPECT_EQ(onLinux.run.exitStatus, 1);
-        EXPECT_TRUE(onLinux.run.err.starts_with("deskbake: failed: ")) << onLinux.run.err;
-        EXPECT_EQ(onWindows.run.exitStatus, 0);
-        EXPECT_EQ(onWindows.run.err, "");
-        return;
-    }
     EXPECT_EQ(onWindows.run.exitStatus, onLinux.run.exitStatus);
     EXPECT_EQ(onWindows.transcript, onLinux.transcript);
     EXPECT_EQ(onWindows.bakedLines, onLinux.bakedLines);
@@ -258,8 +248,17 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"JpegWithBytesAfterItsEnd",
                       [](GameFolder& game) { ReplaceDesk(game, JpegBytes(JpegKind::kBaseline) + "trailing"); }},
         AgreementCase{"JpegWithAMarkerInsideItsData",
-                      [](GameFolder& game) { ReplaceDesk(game, JpegWithEndMarkerInsideItsData()); },
-                      KnownDifference::kWindowsPaintsOver},
+                      [](GameFolder& game) { ReplaceDesk(game, JpegWithEndMarkerInsideItsData()); }},
+        AgreementCase{"JpegWithoutItsEndMarker",
+                      [](GameFolder& game) {
+                          const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+                          ReplaceDesk(game, jpeg.substr(0, jpeg.size() - 2));
+                      }},
+        AgreementCase{"ProgressiveJpegCutBeforeItsLastScan",
+                      [](GameFolder& game) {
+                          const std::string jpeg = JpegBytes(JpegKind::kProgressive);
+                          ReplaceDesk(game, jpeg.substr(0, jpeg.rfind("\xFF\xDA")));
+                      }},
         // Materials of unusual PNG kinds, whole or damaged.
         // With the stock desk, so that the pixels written are those decoded.
         AgreementCase{"SixteenBitPng",

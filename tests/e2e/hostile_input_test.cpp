@@ -27,13 +27,6 @@ void PrintTo(const HostileDeskCase& c, std::ostream* os) { *os << c.name; }
 class HostileDesk : public ::testing::TestWithParam<HostileDeskCase> {};
 
 TEST_P(HostileDesk, FailsTheRunBeforeAnythingIsWritten) {
-#ifdef DESKBAKE_E2E_UNDER_WINE
-    const std::string name = GetParam().name;
-    if (name == "JpegWithAMarkerInsideTheData") {
-        GTEST_SKIP() << "GDI+ decodes this damage without a word; the Windows build refuses only what the file's "
-                        "structure and declared size show";
-    }
-#endif
     GameFolder game;
     game.SetDeskColors(kStock, kFelt);
     WriteFileBytes(game / "common/desk.jpg", GetParam().bytes());
@@ -73,6 +66,42 @@ INSTANTIATE_TEST_SUITE_P(
                         "damaged image: the image data does not decode"},
         HostileDeskCase{"PngPaletteIndexBeyondThePalette", [] { return PalettePng(4, 9); }, "beyond the palette"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Some encoders leave out a JPEG's end marker: when every row is there the
+// desk is whole and gives the settings of the complete file.
+TEST(JpegDesk, WithoutItsEndMarkerGivesTheSettingsOfTheWholeFile) {
+    const std::string whole = JpegBytes(JpegKind::kBaseline);
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
+    std::string settings[2];
+    for (int cut = 0; cut < 2; ++cut) {
+        GameFolder game;
+        game.SetDeskColors(kStock, kFelt);
+        WriteFileBytes(game / "common/desk.jpg", whole.substr(0, whole.size() - 2 * cut));
+
+        const ToolRun run = game.Run();
+
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, DeskTranscript(false) + kPauseTranscript);
+        settings[cut] = ReadFileBytes(game / "ui/config.txt");
+    }
+    EXPECT_EQ(settings[1], settings[0]);
+}
+
+// A progressive desk cut before its last scan holds every row, but not all
+// of their detail: it fails as a file cut short.
+TEST(JpegDesk, ProgressiveCutBeforeItsLastScanFails) {
+    const std::string progressive = JpegBytes(JpegKind::kProgressive);
+    const size_t lastScan = progressive.rfind("\xFF\xDA");
+    ASSERT_GT(lastScan, FirstJpegScanData(progressive));
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "common/desk.jpg", progressive.substr(0, lastScan));
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "deskbake: failed: common/desk.jpg: damaged image: the file ends before the image does\n");
+}
 
 TEST(HostileMaterial, WithHugeOrBrokenAncillaryDataIsBakedFromItsPixels) {
     GameFolder game;

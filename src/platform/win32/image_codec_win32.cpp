@@ -16,6 +16,7 @@
 
 #include "platform/image_codec.h"
 #include "platform/image_structure.h"
+#include "platform/jpeg_scan_check.h"
 #include "platform/load_failure.h"
 #include "platform/win32/replacement_file_win32.h"
 #include "platform/win32/wide_text.h"
@@ -150,28 +151,39 @@ bool IndicesWithinPalette(GpBitmap* bitmap, const ImageStructure& structure) {
     return within;
 }
 
-// Other systems' decoders read a PNG up to the end of its image data and no
-// further, so a missing IEND or junk after the data does not matter there.
-// GDI+ wants the IEND chunk right after the data: such a file is handed to it
-// cut after its last IDAT chunk with an IEND chunk added. `size` becomes the
-// length of what is returned; the memory is `file` itself when it needs no
-// change.
-HGLOBAL EndAfterImageData(HGLOBAL file, size_t& size, const ImageStructure& structure) {
-    static constexpr uint8_t kEndChunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    if (structure.format != ImageFormat::kPng) {
-        return file;
+// A copy of the first `keep` bytes of the file with `ending` after them.
+HGLOBAL CopyWithEnding(const uint8_t* bytes, size_t keep, const uint8_t* ending, size_t endingSize, size_t& size) {
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, keep + endingSize);
+    if (copy != nullptr) {
+        auto* to = static_cast<uint8_t*>(GlobalLock(copy));
+        std::memcpy(to, bytes, keep);
+        std::memcpy(to + keep, ending, endingSize);
+        GlobalUnlock(copy);
+        size = keep + endingSize;
     }
+    return copy;
+}
+
+// Other systems' decoders read an image up to the end of its data and no
+// further, so a missing end marker (some encoders leave it out) or junk
+// after the data does not matter there. GDI+ wants the end marker right
+// after the data: such a file is handed to it with the marker put there.
+// `size` becomes the length of what is returned; the memory is `file` itself
+// when it needs no change.
+HGLOBAL EndAfterImageData(HGLOBAL file, size_t& size, const ImageStructure& structure) {
+    static constexpr uint8_t kPngEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    static constexpr uint8_t kJpegEnd[2] = {0xFF, 0xD9};
     const auto* bytes = static_cast<const uint8_t*>(GlobalLock(file));
-    const size_t dataEnd = structure.imageDataEnd;
-    const bool endsThere =
-        size - dataEnd >= sizeof kEndChunk && std::memcmp(bytes + dataEnd, kEndChunk, sizeof kEndChunk) == 0;
-    HGLOBAL ended = endsThere ? file : GlobalAlloc(GMEM_MOVEABLE, dataEnd + sizeof kEndChunk);
-    if (ended != nullptr && ended != file) {
-        auto* to = static_cast<uint8_t*>(GlobalLock(ended));
-        std::memcpy(to, bytes, dataEnd);
-        std::memcpy(to + dataEnd, kEndChunk, sizeof kEndChunk);
-        GlobalUnlock(ended);
-        size = dataEnd + sizeof kEndChunk;
+    HGLOBAL ended = file;
+    if (structure.format == ImageFormat::kPng) {
+        const size_t dataEnd = structure.imageDataEnd;
+        const bool endsThere =
+            size - dataEnd >= sizeof kPngEnd && std::memcmp(bytes + dataEnd, kPngEnd, sizeof kPngEnd) == 0;
+        if (!endsThere) {
+            ended = CopyWithEnding(bytes, dataEnd, kPngEnd, sizeof kPngEnd, size);
+        }
+    } else if (structure.mayEndEarly) {
+        ended = CopyWithEnding(bytes, size, kJpegEnd, sizeof kJpegEnd, size);
     }
     GlobalUnlock(file);
     return ended;
@@ -312,8 +324,14 @@ bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string
         HGLOBAL memory = ReadWholeFile(widePath, size, failure);
         if (memory != nullptr) {
             ImageStructure structure;
-            const bool whole =
-                CheckImageStructure(static_cast<const uint8_t*>(GlobalLock(memory)), size, structure, failure);
+            const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
+            bool whole = CheckImageStructure(bytes, size, structure, failure);
+            // GDI+ paints over JPEG data that stops early or breaks off at a
+            // marker; libjpeg elsewhere refuses it.
+            if (whole && structure.format == ImageFormat::kJpeg && !JpegScanDataIsWhole(bytes, size)) {
+                failure = DecoderRefusal(structure);
+                whole = false;
+            }
             GlobalUnlock(memory);
             HGLOBAL decodable = whole ? EndAfterImageData(memory, size, structure) : nullptr;
             if (whole && decodable == nullptr) {
