@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever of the named Debian packages is missing
-# (as root on Debian 12). Usage: install-deps.sh PACKAGE...
+# (as root on Debian 12). apt's and dpkg's own output goes to a log, shown
+# only when the install fails. Usage: install-deps.sh PACKAGE...
 set -euo pipefail
 
 missing=()
@@ -17,6 +18,12 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+log=$(mktemp "${TMPDIR:-/tmp}/deskbake-apt-XXXXXX.log")
+if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; \
+  } </dev/null >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "install-deps: installing ${missing[*]} failed (log above, kept in $log)" >&2
+  exit 1
+fi
+rm -f "$log"

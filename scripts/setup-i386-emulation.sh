@@ -65,9 +65,15 @@ qemu_version() {
   dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true
 }
 if ! dpkg --compare-versions "$(qemu_version)" ge 1:10; then
-  echo "Installing qemu-user from $codename-backports"
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    -t "$codename-backports" qemu-user </dev/null
+  echo "Installing: qemu-user from $codename-backports"
+  log=$(mktemp "${TMPDIR:-/tmp}/deskbake-apt-XXXXXX.log")
+  if ! DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    -t "$codename-backports" qemu-user </dev/null >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup-i386-emulation: installing qemu-user failed (log above, kept in $log)" >&2
+    exit 1
+  fi
+  rm -f "$log"
 fi
 
 if [ ! -e "$binfmt/register" ]; then

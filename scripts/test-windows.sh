@@ -18,11 +18,13 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 bash scripts/setup-i386-emulation.sh
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "Adding the i386 architecture to dpkg (for 32-bit Wine)"
   "${sudo_cmd[@]}" dpkg --add-architecture i386
-  "${sudo_cmd[@]}" apt-get update -qq
 fi
 # Wine loads libpng and libjpeg itself for GDI+'s codecs.
 bash scripts/install-deps.sh g++-mingw-w64-i686 wine wine32:i386 libpng16-16:i386 libjpeg62-turbo:i386
+
+rm -f build-win32/unit-tests.log build-win32-e2e/shard-*.log
 
 # The program players get.
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake
