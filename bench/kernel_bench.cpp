@@ -12,6 +12,7 @@
 #include "color/image_surface.h"
 #include "color/tint.h"
 #include "platform/image_codec.h"
+#include "platform/shared/surface_pixels.h"
 #include "run_state.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr uint32_t kHeight = 1080;
 
 ImageSurface NoiseSurface(int32_t bitsPerPixel, uint32_t seed) {
     ImageSurface surface;
-    if (!AllocateSurfacePixels(surface, kWidth, kHeight, bitsPerPixel, bitsPerPixel == 32)) {
+    if (!AllocateSurfacePixels(surface, kWidth, kHeight, bitsPerPixel == 32)) {
         Stop("no memory");
     }
     std::mt19937 random(seed);

@@ -19,6 +19,7 @@
 #include "color/image_surface.h"
 #include "color/tint.h"
 #include "platform/file_system.h"
+#include "platform/shared/surface_pixels.h"
 #include "run_state.h"
 
 namespace {
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
         Stop("usage: deskbake_phase_times GAME_FOLDER RUNS");
     }
     const int runs = std::max(1, std::atoi(argv[2]));
+    KeepImageBuffersInTheHeap();  // as the tool does at its start
     const std::vector<std::string> names = MaterialNames();
     std::vector<RunTimes> all;
     for (int run = 0; run < runs; ++run) {

@@ -6,9 +6,11 @@
 #include "bake_run.h"
 #include "failure.h"
 #include "platform/console.h"
+#include "platform/shared/surface_pixels.h"
 
 int main() {
     ProtectStandardStreams();
+    KeepImageBuffersInTheHeap();
     try {
         return RunBake();
     } catch (const BakeFailure& failure) {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/image_codec.h"
+#include "platform/shared/surface_pixels.h"
 
 bool LoadImageSurface(ImageSurface& surface, const std::string& path, std::string* reason) {
     std::string why;

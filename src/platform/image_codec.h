@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "color/image_surface.h"
+#include "platform/shared/surface.h"
 
-// Fills an empty surface (see image_surface.h for the layout). On failure the
+// Fills an empty surface (see shared/surface.h for the layout). On failure the
 // surface is left empty and `reason` says why.
 bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason);
 
@@ -15,7 +15,9 @@ bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string
 // pixels over a band of rows at a time instead of holding the whole image:
 // `visit` receives each band, top band first, as a surface of a few rows in
 // the layout DecodeImageFile would give. On failure `reason` says why, and
-// the bands already visited count for nothing.
+// the bands already visited count for nothing. `visit` must not throw: it
+// runs inside the JPEG library's setjmp region, which a C++ exception would
+// leave without the library's clean-up.
 using ImageBandVisitor = void (*)(const ImageSurface& band, void* context);
 bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason);
 
@@ -23,9 +25,3 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
 // set, through a temporary file in the same folder renamed over the
 // destination: the previous file stays whole until the new one is complete.
 bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::string& reason);
-
-// Allocates the pixel memory for an empty surface of the given size and
-// depth; false when the size is beyond the limits or memory runs out.
-bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, int32_t bitsPerPixel,
-                           bool hasAlpha);
-void FreeSurfacePixels(ImageSurface& surface);

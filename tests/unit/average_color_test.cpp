@@ -23,7 +23,7 @@ class AverageOfUniformImage : public ::testing::TestWithParam<UniformCase> {};
 
 TEST_P(AverageOfUniformImage, FollowsTheSumsFrom255) {
     const UniformCase& c = GetParam();
-    OwnedSurface owned(c.width, c.height, c.bitsPerPixel, c.bitsPerPixel == 32);
+    OwnedSurface owned(c.width, c.height, c.bitsPerPixel == 32);
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
             std::copy(c.bytes.begin(), c.bytes.end(), owned.Pixel(x, y));
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UniformCase>& info) { return info.param.name; });
 
 TEST(AverageSurfaceColor, WorkedExampleOfTwoPixels) {
-    OwnedSurface owned(2, 1, 24, false);
+    OwnedSurface owned(2, 1, false);
     const uint8_t bytes[] = {10, 20, 30, 30, 40, 50};
     std::copy(std::begin(bytes), std::end(bytes), owned.surface.bits);
     const ColorRGBA average = AverageSurfaceColor(owned.surface);
@@ -67,7 +67,7 @@ TEST(AverageSurfaceColor, WorkedExampleOfTwoPixels) {
 
 TEST(AverageSurfaceColor, LargeDeskDoesNotOverflowTheSums) {
     // 3000 x 3000 white pixels: a 32-bit sum overflows past 8,421,503 pixels.
-    OwnedSurface owned(3000, 3000, 24, false);
+    OwnedSurface owned(3000, 3000, false);
     std::fill(owned.surface.bits, owned.surface.bits + size_t{3000} * 3000 * 3, 255);
     owned.Pixel(0, 0)[0] = 0;  // two blue bytes of 0 pull blue just below 255
     owned.Pixel(1, 0)[0] = 0;
@@ -83,7 +83,7 @@ TEST(AverageSurfaceColor, NoiseGivesThePlainSumsAtEveryWidth) {
     std::mt19937 random(3);
     for (int bitsPerPixel : {24, 32}) {
         for (int width : {1, 11, 12, 13, 15, 16, 17, 31, 32, 33, 100}) {
-            OwnedSurface owned(width, 5, bitsPerPixel, bitsPerPixel == 32);
+            OwnedSurface owned(width, 5, bitsPerPixel == 32);
             uint64_t sums[3] = {255, 255, 255};
             for (int y = 0; y < 5; ++y) {
                 for (int x = 0; x < width; ++x) {

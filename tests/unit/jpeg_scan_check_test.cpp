@@ -1,7 +1,7 @@
 // Stepping through a JPEG's Huffman codes to tell whether its data holds
 // every block: what the Windows build asks before GDI+ would paint over a
 // short or broken scan. Checked against files libjpeg writes.
-#include "platform/jpeg_scan_check.h"
+#include "platform/shared/jpeg_scan_check.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fixture_images.h"
-#include "platform/codec/png_encode.h"
+#include "platform/debian_codecs/png_encode.h"
 #include "scratch_folder.h"
 #include "surface_helpers.h"
 
@@ -23,7 +23,7 @@ class PngFilterRoundTrip : public ::testing::TestWithParam<std::tuple<FilterCase
 
 TEST_P(PngFilterRoundTrip, GivesBackEveryByte) {
     const auto& [filterCase, bitsPerPixel] = GetParam();
-    OwnedSurface owned(23, 9, bitsPerPixel, bitsPerPixel == 32);
+    OwnedSurface owned(23, 9, bitsPerPixel == 32);
     std::mt19937 random(bitsPerPixel);
     for (int y = 0; y < 9; ++y) {
         for (int x = 0; x < 23; ++x) {

@@ -37,7 +37,7 @@ class SaveRoundTrip : public ::testing::TestWithParam<int> {};
 
 TEST_P(SaveRoundTrip, KeepsEveryByte) {
     const int bitsPerPixel = GetParam();
-    OwnedSurface owned(19, 7, bitsPerPixel, bitsPerPixel == 32);
+    OwnedSurface owned(19, 7, bitsPerPixel == 32);
     FillPattern(owned);
     ScratchFolder folder;
     const std::string path = folder / "Round.PNG";  // capitals: same encoder
@@ -66,7 +66,7 @@ TEST_P(SaveRoundTrip, KeepsEveryByte) {
 INSTANTIATE_TEST_SUITE_P(Depths, SaveRoundTrip, ::testing::Values(24, 32));
 
 TEST(Save, RefusesWhatNoEncoderClaimsAndWritesNothing) {
-    OwnedSurface owned(4, 4, 24, false);
+    OwnedSurface owned(4, 4, false);
     FillPattern(owned);
     ScratchFolder folder;
     for (const char* name : {"a.bmp", "noextension", "dots.png.txt"}) {
@@ -83,7 +83,7 @@ TEST(Save, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
     ScratchFolder folder;
     WriteFileBytes(folder / "target.png", "precious");
     ASSERT_EQ(symlink("target.png", (folder / "link.png").c_str()), 0);
-    OwnedSurface owned(2, 2, 24, false);
+    OwnedSurface owned(2, 2, false);
     FillPattern(owned);
     ASSERT_TRUE(SaveImageSurface(owned.surface, folder / "link.png"));
     EXPECT_EQ(ReadFileBytes(folder / "target.png"), "precious");
@@ -95,7 +95,7 @@ TEST(Save, ThatCannotReplaceKeepsWhatWasThere) {
     ScratchFolder folder;
     // A folder in the destination's place cannot be renamed over.
     folder.MakeFolder("busy.png/inside");
-    OwnedSurface owned(2, 2, 24, false);
+    OwnedSurface owned(2, 2, false);
     FillPattern(owned);
     std::string reason;
     EXPECT_FALSE(SaveImageSurface(owned.surface, folder / "busy.png", &reason));

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "color/image_surface.h"
-#include "platform/image_codec.h"
+#include "platform/shared/surface_pixels.h"
 
 // Owns a surface for the length of a test.
 struct OwnedSurface {
     ImageSurface surface;
-    OwnedSurface(int width, int height, int bitsPerPixel, bool hasAlpha) {
-        EXPECT_TRUE(AllocateSurfacePixels(surface, width, height, bitsPerPixel, hasAlpha));
+    OwnedSurface(int width, int height, bool hasAlpha) {
+        EXPECT_TRUE(AllocateSurfacePixels(surface, width, height, hasAlpha));
     }
     ~OwnedSurface() { ReleaseImageSurface(surface); }
     OwnedSurface(const OwnedSurface&) = delete;

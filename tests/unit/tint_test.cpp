@@ -50,7 +50,7 @@ TEST(TintSurface, GivesTintPixelForEveryPixelAndKeepsAlpha) {
         TintTable table;
         BuildTintTable(table);
         for (int bitsPerPixel : {24, 32}) {
-            OwnedSurface owned(37, 11, bitsPerPixel, bitsPerPixel == 32);
+            OwnedSurface owned(37, 11, bitsPerPixel == 32);
             std::vector<uint8_t> before;
             for (int y = 0; y < 11; ++y) {
                 for (int x = 0; x < 37; ++x) {

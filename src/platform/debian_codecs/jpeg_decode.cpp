@@ -22,9 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/codec/codec_internal.h"
+#include "platform/debian_codecs/codec_internal.h"
 #include "platform/image_codec.h"
-#include "platform/jpeg_limits.h"
+#include "platform/shared/jpeg_limits.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
     jpeg_start_decompress(decoder);
     const JDIMENSION surfaceRows =
         job->visit != nullptr ? std::min(kJpegBandRows, decoder->output_height) : decoder->output_height;
-    if (!AllocateSurfacePixels(*job->surface, decoder->output_width, surfaceRows, 24, false)) {
+    if (!AllocateSurfacePixels(*job->surface, decoder->output_width, surfaceRows, false)) {
         job->trap.failure = LoadFailure::kTooLarge;
         return false;
     }

@@ -1,8 +1,8 @@
-#include "platform/win32/replacement_file_win32.h"
+#include "platform/windows/replacement_file_win32.h"
 
 #include <windows.h>
 
-#include "platform/win32/wide_text.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/codec/codec_internal.h"
+#include "platform/debian_codecs/codec_internal.h"
 #include "platform/image_codec.h"
 
 namespace {
@@ -124,8 +124,7 @@ bool ReadPngInto(PngReadJob* job) {
     png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);
 
-    const int bitsPerPixel = hasAlpha ? 32 : 24;
-    if (!AllocateSurfacePixels(*job->surface, width, height, bitsPerPixel, hasAlpha)) {
+    if (!AllocateSurfacePixels(*job->surface, width, height, hasAlpha)) {
         job->failure = LoadFailure::kTooLarge;
         return false;
     }

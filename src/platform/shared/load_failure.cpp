@@ -1,6 +1,6 @@
-#include "platform/load_failure.h"
+#include "platform/shared/load_failure.h"
 
-#include "platform/jpeg_limits.h"
+#include "platform/shared/jpeg_limits.h"
 
 static_assert(kMaxJpegScans == 100, "the scan limit's failure text names the number");
 

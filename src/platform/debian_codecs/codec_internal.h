@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "color/image_surface.h"
+#include "platform/shared/surface.h"
 #include "platform/image_codec.h"
-#include "platform/image_structure.h"
-#include "platform/load_failure.h"
+#include "platform/shared/surface_pixels.h"
+#include "platform/shared/image_structure.h"
+#include "platform/shared/load_failure.h"
 
 // Each decoder reads a whole file held in memory whose structure has been
 // checked (`structure`), fills the empty surface, and on failure leaves it

@@ -9,9 +9,9 @@
 // end of the file. Decoding its data decides.
 #include <algorithm>
 
-#include "color/surface_layout.h"
-#include "platform/jpeg_limits.h"
-#include "platform/structure_walks.h"
+#include "platform/shared/surface_layout.h"
+#include "platform/shared/jpeg_limits.h"
+#include "platform/shared/structure_walks.h"
 
 namespace {
 

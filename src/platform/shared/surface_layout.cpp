@@ -1,4 +1,4 @@
-#include "color/surface_layout.h"
+#include "platform/shared/surface_layout.h"
 
 #include <limits>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "color/image_surface.h"
+#include "platform/shared/surface.h"
 
 struct PngEncodeSettings {
     bool adaptiveFilter = true;  // per row, the filter with the smallest signed sum

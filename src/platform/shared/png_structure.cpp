@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
-#include "color/surface_layout.h"
-#include "platform/image_structure.h"
-#include "platform/structure_walks.h"
+#include "platform/shared/surface_layout.h"
+#include "platform/shared/image_structure.h"
+#include "platform/shared/structure_walks.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/image_format.h"
-#include "platform/load_failure.h"
+#include "platform/shared/image_format.h"
+#include "platform/shared/load_failure.h"
 
 struct ImageStructure {
     ImageFormat format = ImageFormat::kUnknown;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/win32/wide_text.h"
+#include "platform/windows/wide_text.h"
 
 namespace {
 

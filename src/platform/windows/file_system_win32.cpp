@@ -4,8 +4,8 @@
 #include <shlwapi.h>
 
 #include "platform/file_system.h"
-#include "platform/win32/replacement_file_win32.h"
-#include "platform/win32/wide_text.h"
+#include "platform/windows/replacement_file_win32.h"
+#include "platform/windows/wide_text.h"
 
 struct DirectorySearch {
     HANDLE handle = INVALID_HANDLE_VALUE;

@@ -1,8 +1,8 @@
-#include "platform/jpeg_scan_check.h"
+#include "platform/shared/jpeg_scan_check.h"
 
 #include <algorithm>
 
-#include "platform/structure_walks.h"
+#include "platform/shared/structure_walks.h"
 
 namespace {
 

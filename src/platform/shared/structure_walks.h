@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/image_structure.h"
+#include "platform/shared/image_structure.h"
 
 constexpr size_t kPngSignatureBytes = 8;
 

@@ -1,6 +1,6 @@
-#include "platform/image_structure.h"
+#include "platform/shared/image_structure.h"
 
-#include "platform/structure_walks.h"
+#include "platform/shared/structure_walks.h"
 
 bool CheckImageStructure(const uint8_t* bytes, size_t size, ImageStructure& structure, LoadFailure& failure) {
     structure = ImageStructure{};

@@ -1,33 +1,24 @@
-// Pixel memory of surfaces: one block from the C heap per image, the same on
-// every system (GDI+ bitmaps exist only while a file is decoded or encoded).
+#include "platform/shared/surface_pixels.h"
+
 #include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include "color/surface_layout.h"
-#include "platform/image_codec.h"
+#include "platform/shared/surface_layout.h"
 
-namespace {
-
-// A run allocates and frees one image's buffers after another. Above glibc's
-// default threshold each would be a fresh mapping whose every page faults in
-// again; kept in the heap, the memory of one image serves the next.
-bool KeepImageBuffersInTheHeap() {
+// glibc hands out blocks above its threshold as fresh mappings; other C
+// libraries keep the default.
+void KeepImageBuffersInTheHeap() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest glibc accepts
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
-    return true;
 }
 
-}  // namespace
-
-bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, int32_t bitsPerPixel,
-                           bool hasAlpha) {
-    static const bool buffersKept = KeepImageBuffersInTheHeap();
-    (void)buffersKept;
+bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha) {
+    const int32_t bitsPerPixel = BitsPerPixelFor(hasAlpha);
     SurfaceLayout layout;
     if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
         return false;

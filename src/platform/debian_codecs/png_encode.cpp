@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/codec/png_encode.h"
+#include "platform/debian_codecs/png_encode.h"
 #include "platform/image_codec.h"
 #include "platform/posix/replacement_file.h"
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/codec/codec_internal.h"
+#include "platform/debian_codecs/codec_internal.h"
 #include "platform/image_codec.h"
-#include "platform/image_structure.h"
+#include "platform/shared/image_structure.h"
 
 namespace {
 

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "platform/image_codec.h"
-#include "platform/image_structure.h"
-#include "platform/jpeg_scan_check.h"
-#include "platform/load_failure.h"
-#include "platform/win32/replacement_file_win32.h"
-#include "platform/win32/wide_text.h"
+#include "platform/shared/surface_pixels.h"
+#include "platform/shared/image_structure.h"
+#include "platform/shared/jpeg_scan_check.h"
+#include "platform/shared/load_failure.h"
+#include "platform/windows/replacement_file_win32.h"
+#include "platform/windows/wide_text.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -221,7 +222,7 @@ bool DecodeFromMemory(HGLOBAL memory, size_t size, const ImageStructure& structu
             failure = LoadFailure::kBadStructure;
         } else if (structure.palette && !IndicesWithinPalette(bitmap, structure)) {
             failure = LoadFailure::kPaletteIndex;
-        } else if (!AllocateSurfacePixels(surface, width, height, hasAlpha ? 32 : 24, hasAlpha)) {
+        } else if (!AllocateSurfacePixels(surface, width, height, hasAlpha)) {
             failure = LoadFailure::kTooLarge;
         } else if (!CopyPixelsOut(bitmap, surface)) {
             failure = DecoderRefusal(structure);

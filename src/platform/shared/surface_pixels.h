@@ -1,0 +1,19 @@
+// Pixel memory of surfaces: one block from the C heap per image, the same on
+// every system (GDI+ bitmaps exist only while a file is decoded or encoded).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/shared/surface.h"
+
+// Allocates the pixel memory for an empty surface of the given size, 24-bit
+// BGR or (with alpha) 32-bit BGRA; false when the size is beyond the limits
+// or memory runs out.
+bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha);
+void FreeSurfacePixels(ImageSurface& surface);
+
+// A run allocates and frees one image's buffers after another. Where the C
+// library would hand each large one out as a fresh mapping whose every page
+// faults in again, this keeps them in the heap, so the memory of one image
+// serves the next. Called once at the start of a run.
+void KeepImageBuffersInTheHeap();
