@@ -42,12 +42,14 @@ std::string SettingsText(ColorRGBA desk) {
 // that cannot be replaced) leaves it as it was. Only then is the file opened
 // and held to the end of the run, by which time it is whole.
 OutputFile WriteUiConfig() {
+    std::string ignored;  // the settings file never fails a run
     if (g_tintEnabled) {
-        ReplaceFileContent(kConfigPath, SettingsText(g_deskColor));
-    } else if (!CopyFileReplacing(kStockConfigPath, kConfigPath)) {
+        const std::string settings = SettingsText(g_deskColor);
+        ReplaceFileWithBytes(kConfigPath, settings.data(), settings.size(), ignored);
+    } else if (!ReplaceFileWithCopy(kStockConfigPath, kConfigPath, ignored)) {
         // No stock settings, or none that can be read: an empty file, so no
         // tinted colours of an earlier run stay beside stock images.
-        ReplaceFileContent(kConfigPath, "");
+        ReplaceFileWithBytes(kConfigPath, "", 0, ignored);
     }
     return OpenOutputFile(kConfigPath);
 }

@@ -1,6 +1,7 @@
 // File-system services the run needs, on relative paths with forward slashes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,20 +28,28 @@ DirectorySearch* FindFirstEntry(const std::string& pattern, SearchEntry& first);
 bool FindNextEntry(DirectorySearch* search, SearchEntry& next);
 void CloseDirectorySearch(DirectorySearch* search);
 
-// Replaces the file whole with `content`, through a temporary file renamed
-// over it: readers see the old file or the complete new one, and a write that
-// fails (a full disk, a destination that cannot be replaced) leaves the old
-// file as it was. Never creates a folder.
-bool ReplaceFileContent(const std::string& path, const std::string& content);
+// The one way the tool writes a file. The destination is replaced whole,
+// through a temporary file in its folder renamed over it: readers see the old
+// file or the complete new one, and a write that fails (a full disk, a
+// destination that cannot be replaced) or an interrupted run leaves the old
+// file as it was and no temporary file. A destination the user marked
+// read-only is not replaced ("read-only"). Never creates a folder. On failure
+// `reason` says why.
 
-// Copies a file's bytes over the destination, replaced whole the same way.
-bool CopyFileReplacing(const std::string& source, const std::string& destination);
+// Replaces the file with these bytes.
+bool ReplaceFileWithBytes(const std::string& path, const void* data, size_t size, std::string& reason);
 
-// A file held open for writing, shared with other programs, until the run
-// ends. A failed output could not be opened; closing it does nothing.
+// Replaces the file with a copy of `source`'s bytes.
+bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason);
+
+// A file held open for writing until the run ends: the settings file, which
+// the run has always kept open from the moment it is written until its end.
+// Nothing is written through it any more (the content is replaced whole
+// first), and it is shared with other programs for reading and writing, so
+// the hold keeps that lifetime without getting in anyone's way. A handle of
+// -1 could not be opened; closing it does nothing.
 struct OutputFile {
     intptr_t handle = -1;
-    bool failed = true;
 };
 
 // Opens an existing file; never creates or truncates one.

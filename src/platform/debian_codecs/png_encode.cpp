@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "platform/debian_codecs/png_encode.h"
+#include "platform/file_system.h"
 #include "platform/image_codec.h"
-#include "platform/posix/replacement_file.h"
 
 namespace {
 
@@ -211,5 +211,5 @@ bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::st
     if (!BuildPngFile(surface, kPngEncodeSettings, file, reason)) {
         return false;
     }
-    return ReplaceWithBytes(path, file.bytes.get(), file.size, reason);
+    return ReplaceFileWithBytes(path, file.bytes.get(), file.size, reason);
 }

@@ -7,7 +7,6 @@
 #include <cctype>
 
 #include "platform/file_system.h"
-#include "platform/posix/replacement_file.h"
 
 struct DirectorySearch {
     DIR* folder = nullptr;
@@ -105,45 +104,11 @@ void CloseDirectorySearch(DirectorySearch* search) {
     delete search;
 }
 
-bool CopyFileReplacing(const std::string& source, const std::string& destination) {
-    const int input = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) {
-        return false;
-    }
-    ReplacementFile output;
-    std::string reason;
-    bool copied = BeginReplacement(destination, output, reason);
-    char buffer[64 * 1024];
-    while (copied) {
-        ssize_t got = read(input, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            copied = got == 0;
-            break;
-        }
-        copied = WriteAllBytes(output.fd, buffer, static_cast<size_t>(got));
-    }
-    close(input);
-    if (!copied) {
-        AbortReplacement(output);
-        return false;
-    }
-    return CommitReplacement(output, reason);
-}
-
-bool ReplaceFileContent(const std::string& path, const std::string& content) {
-    std::string reason;
-    return ReplaceWithBytes(path, content.data(), content.size(), reason);
-}
-
 OutputFile OpenOutputFile(const std::string& path) {
     OutputFile output;
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         output.handle = fd;
-        output.failed = false;
     }
     return output;
 }
@@ -153,5 +118,4 @@ void CloseOutputFile(OutputFile& output) {
         close(static_cast<int>(output.handle));
     }
     output.handle = -1;
-    output.failed = true;
 }

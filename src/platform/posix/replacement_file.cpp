@@ -1,5 +1,8 @@
-#include "platform/posix/replacement_file.h"
-
+// Replacing a file whole: the new content is written to a file with no name
+// (O_TMPFILE) or a hidden temporary name in the destination's folder, then
+// renamed over the destination in one step. Readers see the old file or the
+// complete new one, never a part; a destination that is a symbolic link is
+// replaced, not written through; an interrupted run leaves no temporary file.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +10,16 @@
 
 #include <cstring>
 
+#include "platform/file_system.h"
 #include "platform/posix/interrupt_cleanup.h"
 
 namespace {
+
+struct ReplacementFile {
+    int fd = -1;
+    std::string destination;
+    std::string temporaryPath;  // empty while the file has no name
+};
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -34,8 +44,7 @@ void Fail(std::string& reason, const std::string& what) {
     reason = what + ": " + std::strerror(errno);
 }
 
-}  // namespace
-
+// write() until everything is out; false with errno set on failure.
 bool WriteAllBytes(int fd, const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
@@ -86,6 +95,7 @@ bool BeginReplacement(const std::string& destination, ReplacementFile& file, std
     return true;
 }
 
+// Gives the written file the destination's name; closes it either way.
 bool CommitReplacement(ReplacementFile& file, std::string& reason) {
     bool committed = true;
     if (file.temporaryPath.empty()) {
@@ -115,6 +125,7 @@ bool CommitReplacement(ReplacementFile& file, std::string& reason) {
     return committed;
 }
 
+// Throws the written content away.
 void AbortReplacement(ReplacementFile& file) {
     if (file.fd >= 0) {
         close(file.fd);
@@ -126,7 +137,9 @@ void AbortReplacement(ReplacementFile& file) {
     }
 }
 
-bool ReplaceWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
+}  // namespace
+
+bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
     ReplacementFile file;
     if (!BeginReplacement(destination, file, reason)) {
         return false;
@@ -137,4 +150,38 @@ bool ReplaceWithBytes(const std::string& destination, const void* data, size_t s
         return false;
     }
     return CommitReplacement(file, reason);
+}
+
+bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
+    const int input = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        Fail(reason, "cannot read " + source);
+        return false;
+    }
+    ReplacementFile output;
+    bool copied = BeginReplacement(destination, output, reason);
+    char buffer[64 * 1024];
+    while (copied) {
+        ssize_t got = read(input, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            copied = got == 0;
+            if (!copied) {
+                Fail(reason, "cannot read " + source);
+            }
+            break;
+        }
+        copied = WriteAllBytes(output.fd, buffer, static_cast<size_t>(got));
+        if (!copied) {
+            Fail(reason, "cannot write");
+        }
+    }
+    close(input);
+    if (!copied) {
+        AbortReplacement(output);
+        return false;
+    }
+    return CommitReplacement(output, reason);
 }

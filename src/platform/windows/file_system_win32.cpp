@@ -4,7 +4,6 @@
 #include <shlwapi.h>
 
 #include "platform/file_system.h"
-#include "platform/windows/replacement_file_win32.h"
 #include "platform/windows/wide_text.h"
 
 struct DirectorySearch {
@@ -52,16 +51,6 @@ void CloseDirectorySearch(DirectorySearch* search) {
     delete search;
 }
 
-bool ReplaceFileContent(const std::string& path, const std::string& content) {
-    std::string reason;
-    return ReplaceFileWithBytes(path, content.data(), content.size(), reason);
-}
-
-bool CopyFileReplacing(const std::string& source, const std::string& destination) {
-    std::string reason;
-    return ReplaceFileWithCopy(source, destination, reason);
-}
-
 OutputFile OpenOutputFile(const std::string& path) {
     OutputFile output;
     // Shared for reading, writing and replacing: another program may look at
@@ -71,7 +60,6 @@ OutputFile OpenOutputFile(const std::string& path) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         output.handle = reinterpret_cast<intptr_t>(handle);
-        output.failed = false;
     }
     return output;
 }
@@ -81,5 +69,4 @@ void CloseOutputFile(OutputFile& output) {
         CloseHandle(reinterpret_cast<HANDLE>(output.handle));
     }
     output.handle = -1;
-    output.failed = true;
 }

@@ -19,7 +19,7 @@
 #include "platform/shared/image_structure.h"
 #include "platform/shared/jpeg_scan_check.h"
 #include "platform/shared/load_failure.h"
-#include "platform/windows/replacement_file_win32.h"
+#include "platform/file_system.h"
 #include "platform/windows/wide_text.h"
 
 using namespace Gdiplus;

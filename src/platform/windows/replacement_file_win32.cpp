@@ -1,6 +1,11 @@
-#include "platform/windows/replacement_file_win32.h"
-
+// Replacing a file whole on Windows: the new bytes go to a temporary file in
+// the destination's folder, which MoveFileExW then puts in the
+// destination's place in one step. Readers see the old file or the complete
+// new one; a failure, or Ctrl+C and a closed console window during the write,
+// leaves no temporary file behind.
 #include <windows.h>
+
+#include "platform/file_system.h"
 
 #include "platform/windows/wide_text.h"
 
@@ -63,8 +68,7 @@ bool WriteAllBytes(HANDLE file, const void* data, size_t size) {
     return true;
 }
 
-}  // namespace
-
+// The system's message for a Windows error code, as UTF-8 on one line.
 std::string DescribeWindowsError(unsigned long code) {
     wchar_t* message = nullptr;
     const DWORD length = FormatMessageW(
@@ -77,8 +81,6 @@ std::string DescribeWindowsError(unsigned long code) {
     }
     return text.empty() ? "error " + std::to_string(code) : text;
 }
-
-namespace {
 
 // A destination the user marked read-only is theirs to protect: it is not
 // replaced, and no temporary file is made for it.
