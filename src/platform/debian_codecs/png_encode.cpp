@@ -14,14 +14,19 @@
 #include "platform/debian_codecs/png_encode.h"
 #include "platform/file_system.h"
 #include "platform/image_codec.h"
+#include "platform/shared/byte_order.h"
+#include "platform/shared/image_format.h"
 
 namespace {
 
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// Signature, IHDR chunk (8 + 13 + 4), IDAT chunk header.
-constexpr size_t kHeadBytes = 8 + 25 + 8;
+// A chunk's length and type before its payload, its CRC after.
+constexpr size_t kChunkHead = 8;
+constexpr size_t kChunkTail = 4;
+constexpr size_t kHeaderPayload = 13;
+// Signature, IHDR chunk, IDAT chunk head.
+constexpr size_t kHeadBytes = sizeof kPngSignature + kChunkHead + kHeaderPayload + kChunkTail + kChunkHead;
 // IDAT CRC, IEND chunk.
-constexpr size_t kTailBytes = 4 + 12;
+constexpr size_t kTailBytes = kChunkTail + kChunkHead + kChunkTail;
 
 enum PngFilter : uint8_t { kFilterNone = 0, kFilterSub = 1, kFilterUp = 2, kFilterAverage = 3, kFilterPaeth = 4 };
 
@@ -34,11 +39,17 @@ struct FreeCompressor {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-void PutBigEndian32(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value >> 24);
-    at[1] = static_cast<uint8_t>(value >> 16);
-    at[2] = static_cast<uint8_t>(value >> 8);
-    at[3] = static_cast<uint8_t>(value);
+// Writes one chunk at `to`: length, type, payload, CRC of type and payload.
+// The payload may already stand in place at to + 8 (the deflated image data
+// is compressed straight there). Returns the bytes written.
+size_t WriteChunk(uint8_t* to, const char (&type)[5], const uint8_t* payload, size_t size) {
+    WriteBigEndian32(to, static_cast<uint32_t>(size));
+    std::memcpy(to + 4, type, 4);
+    if (size > 0 && payload != to + kChunkHead) {
+        std::memcpy(to + kChunkHead, payload, size);
+    }
+    WriteBigEndian32(to + kChunkHead + size, static_cast<uint32_t>(libdeflate_crc32(0, to + 4, 4 + size)));
+    return kChunkHead + size + kChunkTail;
 }
 
 // One surface row in the file's channel order.
@@ -185,21 +196,18 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
         return false;
     }
 
-    std::memcpy(head, kPngSignature, 8);
-    PutBigEndian32(head + 8, 13);
-    std::memcpy(head + 12, "IHDR", 4);
-    PutBigEndian32(head + 16, static_cast<uint32_t>(surface.width));
-    PutBigEndian32(head + 20, static_cast<uint32_t>(surface.height));
-    head[24] = 8;                                // bits per sample
-    head[25] = surface.hasAlpha ? 6 : 2;         // RGBA or RGB
-    head[26] = head[27] = head[28] = 0;          // deflate, adaptive filtering, not interlaced
-    PutBigEndian32(head + 29, libdeflate_crc32(0, head + 12, 17));
-    PutBigEndian32(head + 33, static_cast<uint32_t>(deflated));
-    std::memcpy(head + 37, "IDAT", 4);
-    uint8_t* tail = head + kHeadBytes + deflated;
-    PutBigEndian32(tail, libdeflate_crc32(0, head + 37, 4 + deflated));
-    static constexpr uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    std::memcpy(tail + 4, kEnd, sizeof kEnd);
+    uint8_t header[kHeaderPayload];
+    WriteBigEndian32(header, static_cast<uint32_t>(surface.width));
+    WriteBigEndian32(header + 4, static_cast<uint32_t>(surface.height));
+    header[8] = 8;                           // bits per sample
+    header[9] = surface.hasAlpha ? 6 : 2;    // RGBA or RGB
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
+    uint8_t* at = head;
+    std::memcpy(at, kPngSignature, sizeof kPngSignature);
+    at += sizeof kPngSignature;
+    at += WriteChunk(at, "IHDR", header, sizeof header);
+    at += WriteChunk(at, "IDAT", at + kChunkHead, deflated);
+    WriteChunk(at, "IEND", nullptr, 0);
     file.size = kHeadBytes + deflated + kTailBytes;
     return true;
 }

@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-
 #include "platform/file_system.h"
+#include "platform/shared/file_names.h"
 
 struct DirectorySearch {
     DIR* folder = nullptr;
@@ -14,10 +13,6 @@ struct DirectorySearch {
 };
 
 namespace {
-
-char FoldCase(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
 
 // '*' and '?' wildcards, ASCII letters compared without regard to case.
 bool MatchesWildcard(const char* pattern, const char* name) {
@@ -27,7 +22,7 @@ bool MatchesWildcard(const char* pattern, const char* name) {
         if (*pattern == '*') {
             starPattern = ++pattern;
             starName = name;
-        } else if (*pattern == '?' || (*pattern != '\0' && FoldCase(*pattern) == FoldCase(*name))) {
+        } else if (*pattern == '?' || (*pattern != '\0' && FoldAsciiCase(*pattern) == FoldAsciiCase(*name))) {
             ++pattern;
             ++name;
         } else if (starPattern != nullptr) {

@@ -12,6 +12,7 @@
 
 #include "platform/file_system.h"
 #include "platform/posix/interrupt_cleanup.h"
+#include "platform/shared/file_names.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ struct ReplacementFile {
     std::string destination;
     std::string temporaryPath;  // empty while the file has no name
 };
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string TemporaryName(const std::string& folder) {
-    static unsigned counter = 0;
-    return folder + "/.deskbake-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
-}
 
 mode_t NewFileMode() {
     mode_t mask = umask(0);
@@ -83,7 +71,7 @@ bool BeginReplacement(const std::string& destination, ReplacementFile& file, std
             return true;
         }
     }
-    file.temporaryPath = TemporaryName(folder);
+    file.temporaryPath = TemporaryNameIn(folder, static_cast<unsigned long>(getpid()));
     SetPendingTemporaryFile(file.temporaryPath.c_str());
     file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
     if (file.fd < 0) {
@@ -99,7 +87,7 @@ bool BeginReplacement(const std::string& destination, ReplacementFile& file, std
 bool CommitReplacement(ReplacementFile& file, std::string& reason) {
     bool committed = true;
     if (file.temporaryPath.empty()) {
-        file.temporaryPath = TemporaryName(FolderOf(file.destination));
+        file.temporaryPath = TemporaryNameIn(FolderOf(file.destination), static_cast<unsigned long>(getpid()));
         SetPendingTemporaryFile(file.temporaryPath.c_str());
         const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
         if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, file.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) != 0) {

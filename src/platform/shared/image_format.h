@@ -7,11 +7,10 @@
 
 enum class ImageFormat { kUnknown, kPng, kJpeg };
 
-// The most bytes SniffFormat looks at.
-constexpr size_t kFormatSignatureBytes = 8;
+// The first bytes of every PNG file; what a PNG writer starts with.
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 inline ImageFormat SniffFormat(const unsigned char* head, size_t size) {
-    static constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     static constexpr unsigned char kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
     if (size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0) {
         return ImageFormat::kPng;

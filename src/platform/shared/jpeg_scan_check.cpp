@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/shared/structure_walks.h"
+#include "platform/shared/byte_order.h"
 
 namespace {
 

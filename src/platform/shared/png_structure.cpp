@@ -112,7 +112,7 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
     bool sawHeader = false;
     bool sawPalette = false;
     bool sawData = false;
-    size_t at = kPngSignatureBytes;
+    size_t at = sizeof kPngSignature;
     for (;;) {
         if (size - at < 8) {
             // The file stops between chunks. After image data that may be

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/image_codec.h"
+#include "platform/shared/file_names.h"
 #include "platform/shared/surface_pixels.h"
 #include "platform/shared/image_structure.h"
 #include "platform/shared/jpeg_scan_check.h"
@@ -236,32 +237,18 @@ bool DecodeFromMemory(HGLOBAL memory, size_t size, const ImageStructure& structu
     return decoded;
 }
 
-std::string FileExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = path.find_last_of('.');
-    return dot == std::string::npos || dot < nameStart ? std::string() : path.substr(dot);
-}
-
-wchar_t FoldAscii(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
 // An encoder claims extensions as a list such as "*.JPG;*.JPEG;*.JPE".
-bool ClaimsExtension(const wchar_t* claimed, const std::wstring& extension) {
-    std::wstring_view rest = claimed != nullptr ? claimed : L"";
+bool ClaimsExtension(const wchar_t* claimed, const std::string& extension) {
+    const std::string list = WideToUtf8(claimed != nullptr ? claimed : L"");
+    std::string_view rest = list;
     while (!rest.empty()) {
-        const size_t end = std::min(rest.find(L';'), rest.size());
-        std::wstring_view one = rest.substr(0, end);
+        const size_t end = std::min(rest.find(';'), rest.size());
+        std::string_view one = rest.substr(0, end);
         rest.remove_prefix(end == rest.size() ? end : end + 1);
-        if (!one.empty() && one.front() == L'*') {
+        if (!one.empty() && one.front() == '*') {
             one.remove_prefix(1);
         }
-        bool same = one.size() == extension.size() && !one.empty();
-        for (size_t i = 0; same && i < one.size(); ++i) {
-            same = FoldAscii(one[i]) == FoldAscii(extension[i]);
-        }
-        if (same) {
+        if (!one.empty() && SameIgnoringAsciiCase(one, extension)) {
             return true;
         }
     }
@@ -280,9 +267,8 @@ bool FindEncoder(const std::string& extension, CLSID& encoder) {
     if (GdipGetImageEncoders(count, bytes, codecs) != Ok) {
         return false;
     }
-    const std::wstring wideExtension = Utf8ToWide(extension);
     for (UINT i = 0; i < count; ++i) {
-        if (ClaimsExtension(codecs[i].FilenameExtension, wideExtension)) {
+        if (ClaimsExtension(codecs[i].FilenameExtension, extension)) {
             encoder = codecs[i].Clsid;
             return true;
         }

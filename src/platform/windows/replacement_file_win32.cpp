@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/file_system.h"
+#include "platform/shared/file_names.h"
 
 #include "platform/windows/wide_text.h"
 
@@ -41,17 +42,6 @@ bool SetPendingPath(const std::wstring& path) {
 
 void ClearPendingPath() {
     InterlockedExchange(&g_hasPendingPath, 0);
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string TemporaryName(const std::string& folder) {
-    static unsigned counter = 0;
-    return folder + "/.deskbake-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) +
-           ".tmp";
 }
 
 bool WriteAllBytes(HANDLE file, const void* data, size_t size) {
@@ -99,7 +89,7 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
         return false;
     }
     const std::string folder = FolderOf(destination);
-    const std::wstring temporary = Utf8ToWide(TemporaryName(folder));
+    const std::wstring temporary = Utf8ToWide(TemporaryNameIn(folder, GetCurrentProcessId()));
     if (!SetPendingPath(temporary)) {
         reason = "cannot create a file in " + folder + ": the path is too long";
         return false;
