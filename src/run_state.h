@@ -2,7 +2,7 @@
 // afterwards (by the re-colouring and by the settings file).
 #pragma once
 
-#include "color/color_rgba.h"
+#include "color_rgba.h"
 
 extern ColorRGBA g_rawDeskColor;  // average colour of the stock desk
 extern ColorRGBA g_deskColor;     // average colour of the installed desk

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "color/color_rgba.h"
+#include "color_rgba.h"
 #include "color/image_surface.h"
 
 // Averages a loaded 24- or 32-bit surface; alpha plays no part. The surface

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "color/color_rgba.h"
+#include "color_rgba.h"
 #include "color/image_surface.h"
 
 // The rule for one pixel against g_deskColor; `a` is passed through.

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "color/color_rgba.h"
+#include "color_rgba.h"
 #include "platform/file_system.h"
 
 // "a141eFF" for (10, 20, 30), "0FF" for black.
