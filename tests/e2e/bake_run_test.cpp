@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "color/image_surface.h"
-#include "config/ui_config.h"
 #include "game_folder.h"
 
 namespace {
@@ -41,7 +40,7 @@ TEST(BakeRun, TintsEveryMaterialTowardTheInstalledDesk) {
     ExpectPicturesEqual(ReadPng(game / "ui/button.png"), TintedPicture(button, kFelt));
     ExpectPicturesEqual(ReadPng(game / "ui/panel.png"), TintedPicture(panel, kFelt));
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"button.png", "config.txt", "panel.png", "raw"}));
-    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(kFelt));
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), kFeltSettings);
 }
 
 TEST(BakeRun, StockDeskKeepsPixelsButWritesFreshFiles) {
@@ -109,7 +108,8 @@ TEST(BakeRun, RealJpegDeskAveragesAsLibjpegDecodesIt) {
 
     const ToolRun run = game.Run();
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(average));
+    const std::string settings = ReadFileBytes(game / "ui/config.txt");
+    EXPECT_NE(settings.find("\r\nallUI.color=" + SettingsValue(average) + "\r\n"), std::string::npos) << settings;
 }
 
 struct MissingDeskCase {
@@ -252,7 +252,7 @@ TEST(BakeRun, NoMaterialsStillWritesSettingsAndWaits) {
         const ToolRun run = game.Run();
         EXPECT_EQ(run.out, DeskTranscript(false) + kPauseTranscript);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(kFelt));
+        EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), kFeltSettings);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "game_folder.h"
 
+#include <cstdio>
 #include <dirent.h>
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <filesystem>
 
 #include "color/tint.h"
-#include "config/ui_config.h"
 #include "run_state.h"
 
 GameFolder::GameFolder() {
@@ -106,9 +106,8 @@ Picture TintedPicture(const Picture& picture, ColorRGBA desk) {
     return tinted;
 }
 
-std::string ExpectedSettings(ColorRGBA desk) {
-    const std::string value = FormatColorValue(desk);
-    return "gameButtonSign.color=" + FormatColorValue(LightenColor(desk)) + "\r\n" +
-           "gameChainCheckArea.color=" + value + "\r\n" + "allUI.color=" + value + "\r\n" + "List.color=" + value +
-           "\r\n" + "lable.color=FFFFFFFF\r\n" + "lable.color.fadecolor=CCCCCCFF\r\n";
+std::string SettingsValue(ColorRGBA color) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%x", (unsigned{color.r} << 16) | (unsigned{color.g} << 8) | color.b);
+    return std::string(digits) + "FF";
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "color/color_rgba.h"
+#include "color_rgba.h"
 #include "fixture_images.h"
 #include "run_tool.h"
 #include "scratch_folder.h"
@@ -50,4 +50,15 @@ Picture PatternPicture(int width, int height, int channels);
 // What baking does to a picture for the given desk colour.
 Picture TintedPicture(const Picture& picture, ColorRGBA desk);
 
-std::string ExpectedSettings(ColorRGBA desk);
+// ui/config.txt for the desk colour (46, 90, 216), the felt of most tests.
+inline const std::string kFeltSettings =
+    "gameButtonSign.color=5682ffFF\r\n"
+    "gameChainCheckArea.color=2e5ad8FF\r\n"
+    "allUI.color=2e5ad8FF\r\n"
+    "List.color=2e5ad8FF\r\n"
+    "lable.color=FFFFFFFF\r\n"
+    "lable.color.fadecolor=CCCCCCFF\r\n";
+
+// A colour as the settings file writes it: lowercase hex of r, g, b without
+// leading zeros, then "FF".
+std::string SettingsValue(ColorRGBA color);

@@ -37,7 +37,7 @@ TEST_P(TintedSettings, HoldTheSixLinesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desks, TintedSettings,
-    ::testing::Values(SettingsCase{"Worked", {46, 90, 216, 0}, 163,
+    ::testing::Values(SettingsCase{"SixDigitValue", {46, 90, 216, 0}, 163,
                                    "gameButtonSign.color=5682ffFF\r\n"
                                    "gameChainCheckArea.color=2e5ad8FF\r\n"
                                    "allUI.color=2e5ad8FF\r\n"
@@ -112,7 +112,7 @@ TEST(StockSettings, ReadOnlyStockFilesGiveOutputsThatLaterRunsReplace) {
     const ToolRun tinted = game.Run();
 
     EXPECT_EQ(tinted.exitStatus, 0) << tinted.err;
-    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings(felt));
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), kFeltSettings);
     EXPECT_EQ(ReadPng(game / "ui/icon.png").pixels, TintedPicture(icon, felt).pixels);
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "icon.png", "raw"})) << "no temporary file";
 }
@@ -153,7 +153,7 @@ TEST(StockSettings, ThatCannotBeCopiedLeaveAnEmptyFile) {
     GameFolder game;
     game.SetDeskColors(kStock, kStock);
     game.MakeFolder("ui/raw/config.txt");
-    WriteFileBytes(game / "ui/config.txt", ExpectedSettings({46, 90, 216, 0}));
+    WriteFileBytes(game / "ui/config.txt", kFeltSettings);
 
     const ToolRun run = game.Run();
 
@@ -198,7 +198,7 @@ TEST(Settings, GetNoTranscriptWhenTheToolStartsWithoutOutput) {
 
     EXPECT_EQ(RunToolWithoutOutput(DESKBAKE_BINARY, game.path()), 0);
 
-    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), ExpectedSettings({46, 90, 216, 0}));
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), kFeltSettings);
     EXPECT_EQ(ReadPng(game / "ui/icon.png").width, 4);
 }
 
@@ -212,7 +212,7 @@ TEST(Settings, AreCompleteWhileTheToolWaitsForAKey) {
                                             [&] { seen = ReadFileBytes(game / "ui/config.txt"); });
         EXPECT_EQ(run.exitStatus, 0);
         const bool stock = installed.r == kStock.r;
-        EXPECT_EQ(seen, stock ? std::string("stock=1\r\n") : ExpectedSettings(installed));
+        EXPECT_EQ(seen, stock ? std::string("stock=1\r\n") : kFeltSettings);
         EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), seen) << "nothing more is written at the end";
     }
 }

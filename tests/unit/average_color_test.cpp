@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         UniformCase{"longWhiteRow32", 7000, 2, 32, {255, 255, 255, 255}, {255, 255, 255, 0}}),
     [](const ::testing::TestParamInfo<UniformCase>& info) { return info.param.name; });
 
-TEST(AverageSurfaceColor, WorkedExampleOfTwoPixels) {
+// Each channel sum starts at 255: (255 + 30 + 50) / 2 = 167 for red, where
+// a start at 0 would give 40.
+TEST(AverageSurfaceColor, ChannelSumsStartAt255) {
     OwnedSurface owned(2, 1, false);
     const uint8_t bytes[] = {10, 20, 30, 30, 40, 50};
     std::copy(std::begin(bytes), std::end(bytes), owned.surface.bits);

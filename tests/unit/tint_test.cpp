@@ -19,7 +19,7 @@ void PrintTo(const TintCase& c, std::ostream* os) { *os << "desk " << int(c.desk
 
 class TintPixelRule : public ::testing::TestWithParam<TintCase> {};
 
-TEST_P(TintPixelRule, MatchesTheWorkedExamples) {
+TEST_P(TintPixelRule, TruncatesCapsAndKeepsAlpha) {
     const TintCase& c = GetParam();
     g_deskColor = c.desk;
     const ColorRGBA result = TintPixel(c.pixel);
@@ -30,7 +30,7 @@ TEST_P(TintPixelRule, MatchesTheWorkedExamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WorkedTable, TintPixelRule,
+    KnownPixels, TintPixelRule,
     ::testing::Values(
         TintCase{{100, 50, 200, 0}, {128, 64, 10, 7}, {128, 64, 255, 0}},   // 256 saturates at 255
         TintCase{{90, 60, 30, 0}, {51, 20, 7, 0}, {45, 30, 15, 0}},         // truncation
