@@ -1,10 +1,10 @@
 #include "game_folder.h"
 
-#include <cstdio>
 #include <dirent.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "color/tint.h"
