@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 #include "platform/posix/interrupt_cleanup.h"
 
 namespace {
@@ -30,9 +31,6 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
-// Whether the transcript's last line still waits for its end ("...ok!").
-bool g_transcriptLineOpen = false;
-
 void ReadOneByte() {
     char byte;
     while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
@@ -50,20 +48,16 @@ void ProtectStandardStreams() {
     }
 }
 
-void WriteConsoleText(std::string_view text) {
+void WriteStandardOutput(std::string_view text) {
     WriteAll(STDOUT_FILENO, text);
-    if (!text.empty()) {
-        g_transcriptLineOpen = text.back() != '\n';
-    }
 }
 
-// On a terminal a failure would read on from "Bake material ...": it gets a
-// line of its own. A pipe or a file receives the transcript unchanged.
-void WriteErrorLine(std::string_view text) {
-    if (g_transcriptLineOpen && isatty(STDOUT_FILENO)) {
-        WriteConsoleText("\n");
-    }
-    WriteAll(STDERR_FILENO, std::string(text) + "\n");
+void WriteStandardError(std::string_view text) {
+    WriteAll(STDERR_FILENO, text);
+}
+
+bool StandardOutputIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
 }
 
 void WaitForKeyPress() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 #include "platform/windows/wide_text.h"
 
 namespace {
@@ -36,9 +37,6 @@ void WriteAll(DWORD which, std::string_view text) {
     }
 }
 
-// Whether the transcript's last line still waits for its end ("...ok!").
-bool g_transcriptLineOpen = false;
-
 bool IsConsole(DWORD which) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
@@ -66,20 +64,16 @@ bool RunPause(const char* interpreter, std::string commandLine) {
 // become standard output, so there is nothing to protect.
 void ProtectStandardStreams() {}
 
-void WriteConsoleText(std::string_view text) {
+void WriteStandardOutput(std::string_view text) {
     WriteAll(STD_OUTPUT_HANDLE, text);
-    if (!text.empty()) {
-        g_transcriptLineOpen = text.back() != '\n';
-    }
 }
 
-// On a console a failure would read on from "Bake material ...": it gets a
-// line of its own. A pipe or a file receives the transcript unchanged.
-void WriteErrorLine(std::string_view text) {
-    if (g_transcriptLineOpen && IsConsole(STD_OUTPUT_HANDLE)) {
-        WriteConsoleText("\n");
-    }
-    WriteAll(STD_ERROR_HANDLE, std::string(text) + "\n");
+void WriteStandardError(std::string_view text) {
+    WriteAll(STD_ERROR_HANDLE, text);
+}
+
+bool StandardOutputIsTerminal() {
+    return IsConsole(STD_OUTPUT_HANDLE);
 }
 
 // The prompt and the key press are the command interpreter's own: the tool

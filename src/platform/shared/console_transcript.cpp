@@ -1,0 +1,28 @@
+// The transcript and the failure line, the same on every platform.
+#include <string>
+
+#include "platform/console.h"
+#include "platform/standard_streams.h"
+
+namespace {
+
+// Whether the transcript's last line still waits for its end ("...ok!").
+bool g_transcriptLineOpen = false;
+
+}  // namespace
+
+void WriteConsoleText(std::string_view text) {
+    WriteStandardOutput(text);
+    if (!text.empty()) {
+        g_transcriptLineOpen = text.back() != '\n';
+    }
+}
+
+// On a terminal a failure would read on from "Bake material ...": it gets a
+// line of its own. A pipe or a file receives the transcript unchanged.
+void WriteErrorLine(std::string_view text) {
+    if (g_transcriptLineOpen && StandardOutputIsTerminal()) {
+        WriteConsoleText("\n");
+    }
+    WriteStandardError(std::string(text) + "\n");
+}
