@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "color/image_surface.h"
+#include "platform/shared/jpeg_scan_check.h"
 #include "hostile_images.h"
 #include "scratch_folder.h"
 
@@ -234,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the fuzz target checks, for every input kept after it once made the
 // loader misbehave: a failed load leaves the surface empty and says why; a
-// load that succeeds gives a well-formed surface that saves and loads again
-// unchanged.
+// load that succeeds gives a well-formed surface that passes the Windows
+// build's scan step and saves and loads again unchanged.
 TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
     const std::filesystem::path crashers = std::filesystem::path(DESKBAKE_TEST_DATA) / "crashers";
     int kept = 0;
@@ -254,6 +255,9 @@ TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
             continue;
         }
         ASSERT_TRUE(surface.bitsPerPixel == 24 || surface.bitsPerPixel == 32);
+        const std::string bytes = ReadFileBytes(entry.path().string());
+        EXPECT_TRUE(JpegScanDataIsWhole(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+            << "the Windows build's scan step passes what the decoder loads";
         EXPECT_EQ(surface.hasAlpha, surface.bitsPerPixel == 32);
         ScratchFolder folder;
         ASSERT_TRUE(SaveImageSurface(surface, folder / "again.png", &reason)) << reason;

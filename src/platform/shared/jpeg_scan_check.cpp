@@ -29,8 +29,9 @@ struct ScanComponent {
     const HuffmanTable* ac = nullptr;
 };
 
-// Reads entropy-coded bits: a stuffed 0xFF 0x00 is one 0xFF byte; any other
-// marker ends the data, as does the end of the file.
+// Reads entropy-coded bits as libjpeg does: 0xFF, any number of fill 0xFF
+// bytes and 0x00 stand for one 0xFF data byte; any other marker ends the
+// data, as does the end of the file.
 struct BitReader {
     const uint8_t* bytes = nullptr;
     size_t size = 0;
@@ -40,11 +41,22 @@ struct BitReader {
 
     bool Bit(unsigned& bit) {
         if (bitsLeft == 0) {
-            if (at >= size || (bytes[at] == 0xFF && (at + 1 >= size || bytes[at + 1] != 0x00))) {
+            if (at >= size) {
                 return false;
             }
             byte = bytes[at];
-            at += bytes[at] == 0xFF ? 2 : 1;
+            if (byte == 0xFF) {
+                size_t next = at + 1;
+                while (next < size && bytes[next] == 0xFF) {
+                    ++next;
+                }
+                if (next >= size || bytes[next] != 0x00) {
+                    return false;  // a marker
+                }
+                at = next + 1;
+            } else {
+                ++at;
+            }
             bitsLeft = 8;
         }
         bit = (byte >> --bitsLeft) & 1;
@@ -61,14 +73,26 @@ struct BitReader {
         return true;
     }
 
-    // At a restart: the rest of the byte is padding, then RSTn must follow.
+    // At a restart the rest of the byte is padding; the next marker, past any
+    // stray bytes (which libjpeg skips too), must be RSTn.
     bool Restart(unsigned number) {
         bitsLeft = 0;
-        if (size - at < 2 || bytes[at] != 0xFF || bytes[at + 1] != 0xD0 + number % 8) {
-            return false;
+        for (;;) {
+            while (at < size && bytes[at] != 0xFF) {
+                ++at;
+            }
+            while (at < size && bytes[at] == 0xFF) {
+                ++at;
+            }
+            if (at >= size) {
+                return false;
+            }
+            if (bytes[at] != 0x00) {
+                break;
+            }
+            ++at;  // a stuffed 0xFF among the stray bytes
         }
-        at += 2;
-        return true;
+        return bytes[at++] == 0xD0 + number % 8;
     }
 };
 
@@ -166,7 +190,10 @@ bool JpegScanDataIsWhole(const uint8_t* bytes, size_t size) {
     uint32_t height = 0;
     unsigned restartInterval = 0;
     bool sequentialHuffman = false;
-    size_t at = 2;
+    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return true;  // not a JPEG: the structure walk judges it
+    }
+    size_t at = 2;  // after the start-of-image marker
     for (;;) {
         while (at < size && bytes[at] != 0xFF) {
             ++at;  // stray bytes, skipped as decoders do

@@ -10,6 +10,7 @@
 
 // False when the data stops (a marker or the end of the file) before the last
 // block, a code matches no table entry, or a restart marker is out of place.
-// True when the data is whole, and for files this does not judge: other than
-// sequential Huffman coding, or with a table the file does not define.
+// True when the data is whole, and for files this does not judge: not a JPEG,
+// other than sequential Huffman coding, or with a table the file does not
+// define.
 bool JpegScanDataIsWhole(const uint8_t* bytes, size_t size);
