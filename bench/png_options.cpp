@@ -126,7 +126,7 @@ size_t EncodeWithLibspng(const ImageSurface& surface, int filterChoice) {
 }
 
 size_t EncodeWithTool(const ImageSurface& surface, const PngEncodeSettings& settings) {
-    PngFileBytes file;
+    EncodedImage file;
     std::string reason;
     if (!BuildPngFile(surface, settings, file, reason)) {
         Stop(reason);

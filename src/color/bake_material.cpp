@@ -14,6 +14,10 @@ void BakeMaterial(const std::string& name) {
 }
 
 void BakeImage(const std::string& source, const std::string& destination) {
+    WriteBakedImage(destination, BakeImageInMemory(source, destination));
+}
+
+EncodedImage BakeImageInMemory(const std::string& source, const std::string& destination) {
     ImageSurface surface;
     if (!PathExists(source)) {
         RaiseFailure(kFileNotFound, source, "no such file");
@@ -29,10 +33,19 @@ void BakeImage(const std::string& source, const std::string& destination) {
         BuildTintTable(table);
         TintSurface(surface, table);
     }
-    std::string saveError;
-    const bool saved = SaveImageSurface(surface, destination, &saveError);
+    EncodedImage image;
+    std::string encodeError;
+    const bool encoded = EncodeImageSurface(surface, destination, image, &encodeError);
     ReleaseImageSurface(surface);
-    if (!saved) {
-        RaiseFailure(kFailed, destination, saveError);
+    if (!encoded) {
+        RaiseFailure(kFailed, destination, encodeError);
+    }
+    return image;
+}
+
+void WriteBakedImage(const std::string& destination, const EncodedImage& image) {
+    std::string writeError;
+    if (!ReplaceFileWithBytes(destination, image.bytes.get(), image.size, writeError)) {
+        RaiseFailure(kFailed, destination, writeError);
     }
 }

@@ -1,5 +1,6 @@
 #include "color/image_surface.h"
 
+#include "platform/file_system.h"
 #include "platform/image_codec.h"
 #include "platform/shared/file_names.h"
 #include "platform/shared/surface_pixels.h"
@@ -18,16 +19,28 @@ void ReleaseImageSurface(ImageSurface& surface) {
     surface = ImageSurface{};
 }
 
-bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std::string* reason) {
+bool EncodeImageSurface(const ImageSurface& surface, const std::string& path, EncodedImage& file,
+                        std::string* reason) {
     std::string why;
-    bool saved = false;
+    bool encoded = false;
     if (!SurfaceHasPixels(surface)) {
         why = "the image holds no pixels";
     } else if (!SameIgnoringAsciiCase(FileExtension(path), ".png")) {
         why = "no image encoder for the extension \"" + FileExtension(path) + "\"";
     } else {
-        saved = EncodePngFile(surface, path, why);
+        encoded = EncodePng(surface, file, why);
     }
+    if (!encoded && reason != nullptr) {
+        *reason = why;
+    }
+    return encoded;
+}
+
+bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std::string* reason) {
+    EncodedImage file;
+    std::string why;
+    const bool saved =
+        EncodeImageSurface(surface, path, file, &why) && ReplaceFileWithBytes(path, file.bytes.get(), file.size, why);
     if (!saved && reason != nullptr) {
         *reason = why;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/image_codec.h"
 #include "platform/shared/surface.h"
 
 // Fills an empty surface from the image file at `path` (a PNG or JPEG, told
@@ -16,6 +17,11 @@ bool LoadImageSurface(ImageSurface& surface, const std::string& path, std::strin
 // Frees the bitmap and empties every field; an empty surface is left as is.
 void ReleaseImageSurface(ImageSurface& surface);
 
-// Encodes the surface into `path` with the encoder its extension selects
-// (".png", any letter case). The destination is replaced whole or not at all.
+// Encodes the surface in memory with the encoder the extension of `path`
+// selects (".png", any letter case).
+bool EncodeImageSurface(const ImageSurface& surface, const std::string& path, EncodedImage& file,
+                        std::string* reason = nullptr);
+
+// Encodes the surface as above and writes it to `path`. The destination is
+// replaced whole or not at all.
 bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std::string* reason = nullptr);

@@ -3,6 +3,10 @@
 // its name.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/shared/surface.h"
@@ -21,7 +25,21 @@ bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string
 using ImageBandVisitor = void (*)(const ImageSurface& band, void* context);
 bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason);
 
-// Writes the surface to `path` as an 8-bit RGB PNG, or RGBA when hasAlpha is
-// set, through a temporary file in the same folder renamed over the
-// destination: the previous file stays whole until the new one is complete.
-bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::string& reason);
+// An encoded image file, held in memory until it is written.
+struct EncodedImage {
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], FreeBytes> bytes;
+    size_t size = 0;
+};
+
+// Encodes the surface (with pixels) as an 8-bit RGB PNG, or RGBA when
+// hasAlpha is set. Safe to call from several threads at once where
+// CodecThreads() is above 1.
+bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason);
+
+// How many threads may decode and encode at the same time: the cores of the
+// machine where the codec libraries keep no shared state, 1 where that has
+// not been shown.
+unsigned CodecThreads();

@@ -33,7 +33,7 @@ TEST_P(PngFilterRoundTrip, GivesBackEveryByte) {
             }
         }
     }
-    PngFileBytes file;
+    EncodedImage file;
     std::string reason;
     ASSERT_TRUE(BuildPngFile(owned.surface, filterCase.settings, file, reason)) << reason;
     ScratchFolder folder;

@@ -6,13 +6,14 @@
 // bench/README.md records the measurements behind the filter and the level.
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/debian_codecs/png_encode.h"
-#include "platform/file_system.h"
 #include "platform/image_codec.h"
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
@@ -133,7 +134,7 @@ uint64_t SignedMagnitude(const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, PngFileBytes& file,
+bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
                   std::string& reason) {
     const size_t channels = surface.hasAlpha ? 4 : 3;
     const size_t rowBytes = size_t(surface.width) * channels;
@@ -212,12 +213,12 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
     return true;
 }
 
-// The whole file is built in memory first, so the temporary file beside the
-// destination lives only for the one write and the rename.
-bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::string& reason) {
-    PngFileBytes file;
-    if (!BuildPngFile(surface, kPngEncodeSettings, file, reason)) {
-        return false;
-    }
-    return ReplaceFileWithBytes(path, file.bytes.get(), file.size, reason);
+bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason) {
+    return BuildPngFile(surface, kPngEncodeSettings, file, reason);
+}
+
+// libpng, libjpeg-turbo and libdeflate keep their state in the objects each
+// call makes.
+unsigned CodecThreads() {
+    return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/image_codec.h"
 #include "platform/shared/surface.h"
 
 struct PngEncodeSettings {
@@ -19,14 +20,6 @@ struct PngEncodeSettings {
 // What every saved PNG uses; bench/README.md has the measurements.
 constexpr PngEncodeSettings kPngEncodeSettings{true, 0, 7};
 
-struct PngFileBytes {
-    struct FreeBytes {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<uint8_t[], FreeBytes> bytes;
-    size_t size = 0;
-};
-
 // Encodes a 24- or 32-bit surface (with pixels) as a whole PNG file in memory.
-bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, PngFileBytes& file,
+bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
                   std::string& reason);

@@ -20,7 +20,6 @@
 #include "platform/shared/image_structure.h"
 #include "platform/shared/jpeg_scan_check.h"
 #include "platform/shared/load_failure.h"
-#include "platform/file_system.h"
 #include "platform/windows/wide_text.h"
 
 using namespace Gdiplus;
@@ -276,8 +275,7 @@ bool FindEncoder(const std::string& extension, CLSID& encoder) {
     return false;
 }
 
-// Encodes into memory first: the destination's folder sees only the
-// complete file.
+// Encodes into the stream GDI+ writes to.
 bool EncodeToMemory(const ImageSurface& surface, const CLSID& encoder, IStream* stream, std::string& reason) {
     GpBitmap* bitmap = nullptr;
     if (GdipCreateBitmapFromScan0(surface.width, surface.height, 0, SurfaceFormat(surface), nullptr, &bitmap) != Ok) {
@@ -337,15 +335,15 @@ bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string
     return decoded;
 }
 
-bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::string& reason) {
+bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason) {
     GdiplusSession session;
     if (!session.started) {
         reason = "cannot start GDI+";
         return false;
     }
     CLSID encoder{};
-    if (!FindEncoder(FileExtension(path), encoder)) {
-        reason = "no image encoder for the extension \"" + FileExtension(path) + "\"";
+    if (!FindEncoder(".png", encoder)) {
+        reason = "no image encoder for the extension \".png\"";
         return false;
     }
     IStream* stream = nullptr;
@@ -353,20 +351,31 @@ bool EncodePngFile(const ImageSurface& surface, const std::string& path, std::st
         reason = "out of memory";
         return false;
     }
-    bool saved = EncodeToMemory(surface, encoder, stream, reason);
-    if (saved) {
+    bool encoded = EncodeToMemory(surface, encoder, stream, reason);
+    if (encoded) {
         HGLOBAL memory = nullptr;
         STATSTG status{};
-        saved = GetHGlobalFromStream(stream, &memory) == S_OK && stream->Stat(&status, STATFLAG_NONAME) == S_OK;
-        if (!saved) {
+        encoded = GetHGlobalFromStream(stream, &memory) == S_OK && stream->Stat(&status, STATFLAG_NONAME) == S_OK;
+        if (!encoded) {
             reason = "GDI+ cannot encode the image";
         } else {
-            const void* bytes = GlobalLock(memory);
-            saved = ReplaceFileWithBytes(path, bytes, static_cast<size_t>(status.cbSize.QuadPart), reason);
-            GlobalUnlock(memory);
+            file.size = static_cast<size_t>(status.cbSize.QuadPart);
+            file.bytes.reset(static_cast<uint8_t*>(std::malloc(file.size > 0 ? file.size : 1)));
+            encoded = file.bytes != nullptr;
+            if (!encoded) {
+                reason = "out of memory";
+            } else {
+                std::memcpy(file.bytes.get(), GlobalLock(memory), file.size);
+                GlobalUnlock(memory);
+            }
         }
     }
     stream->Release();
-    return saved;
+    return encoded;
 }
 
+// Whether GDI+ may decode and encode on several threads at once has not been
+// shown here; the Windows build bakes one material at a time.
+unsigned CodecThreads() {
+    return 1;
+}
