@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds deskbake with its tests and runs every test; then the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a one-minute
-# fuzzing run of the image loader; last the Windows build and its suite under
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, once more under
+# ThreadSanitizer, and a one-minute fuzzing run of the image loader; last the Windows build and its suite under
 # Wine. Every stage runs even when one before it failed; the last line sums
 # them up as "N passed, M failed", and the exit status is 1 if any failed.
 set -uo pipefail
@@ -60,6 +60,8 @@ stage linux run_ctest
 tally $? "$logs/linux.log"
 stage sanitized bash scripts/test-sanitized.sh
 tally $? "$logs/sanitized.log"
+stage threads bash scripts/test-threads.sh
+tally $? "$logs/threads.log"
 stage fuzz bash fuzz/run.sh 60
 status=$?
 [ "$status" -eq 0 ] && passed=$((passed + 1))

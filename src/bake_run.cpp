@@ -1,7 +1,11 @@
 #include "bake_run.h"
 
+#include <future>
+#include <string>
+#include <vector>
+
 #include "color/average_color.h"
-#include "color/bake_material.h"
+#include "color/material_pipeline.h"
 #include "config/ui_config.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -15,11 +19,13 @@ bool IsStockDesk() {
            g_rawDeskColor.b == g_deskColor.b;
 }
 
-void BakeAllMaterials() {
+// The materials in the order the search gives them.
+std::vector<std::string> FindMaterials() {
+    std::vector<std::string> names;
     SearchEntry entry;
     DirectorySearch* search = FindFirstEntry("ui/raw/*.png", entry);
     if (search == nullptr) {
-        return;  // no folder, no match or no access: nothing to bake
+        return names;  // no folder, no match or no access: nothing to bake
     }
     struct SearchCloser {
         DirectorySearch* search;
@@ -29,20 +35,29 @@ void BakeAllMaterials() {
         // Only a plain folder is skipped; one with any other attribute is
         // handed on like a file, and fails there.
         if (entry.attributes != kAttributeDirectory) {
-            BakeMaterial(entry.name);
+            names.push_back(entry.name);
         }
     } while (FindNextEntry(search, entry));
+    return names;
 }
 
 }  // namespace
 
 int RunBake() {
+    const unsigned workers = MaterialWorkerCount();
+    // With workers to spare, the installed desk is sampled on a second
+    // thread while the stock desk is sampled here; the lines, and a failure
+    // of either, come in the serial order.
+    std::future<ColorRGBA> installedDesk;
+    if (workers > 1) {
+        installedDesk = std::async(std::launch::async, GetAverageColor, std::string("common/desk.jpg"));
+    }
     WriteConsoleText("Get baking material from common/raw/desk.jpg...");
     g_rawDeskColor = GetAverageColor("common/raw/desk.jpg");
     WriteConsoleText("ok!\n");
 
     WriteConsoleText("Get baking material from common/desk.jpg...");
-    g_deskColor = GetAverageColor("common/desk.jpg");
+    g_deskColor = installedDesk.valid() ? installedDesk.get() : GetAverageColor("common/desk.jpg");
     WriteConsoleText("ok!\n");
 
     if (IsStockDesk()) {
@@ -50,7 +65,7 @@ int RunBake() {
         WriteConsoleText("Default desk detected!\n");
     }
 
-    BakeAllMaterials();
+    BakeMaterials(FindMaterials(), workers);
 
     OutputFile config = WriteUiConfig();
     WaitForKeyPress();

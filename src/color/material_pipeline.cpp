@@ -1,0 +1,136 @@
+#include "color/material_pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "color/bake_material.h"
+#include "platform/console.h"
+#include "platform/image_codec.h"
+
+namespace {
+
+// More would only hold more images in memory at once.
+constexpr unsigned long kMostWorkers = 64;
+
+// One material's result, filled by a worker and taken by the writer.
+struct Result {
+    bool done = false;
+    EncodedImage image;
+    std::exception_ptr failure;
+};
+
+struct Pipeline {
+    const std::vector<std::string>& names;
+    size_t window;  // how far workers may run ahead of the writer
+    std::mutex lock{};
+    std::condition_variable changed{};
+    std::vector<Result> results{};
+    size_t nextToBake = 0;
+    size_t nextToWrite = 0;
+    bool stopping = false;
+};
+
+void RunWorker(Pipeline& pipeline) {
+    for (;;) {
+        size_t index = 0;
+        {
+            std::unique_lock<std::mutex> held(pipeline.lock);
+            pipeline.changed.wait(held, [&] {
+                return pipeline.stopping || (pipeline.nextToBake < pipeline.names.size() &&
+                                             pipeline.nextToBake < pipeline.nextToWrite + pipeline.window);
+            });
+            if (pipeline.stopping) {
+                return;
+            }
+            index = pipeline.nextToBake++;
+        }
+        const std::string& name = pipeline.names[index];
+        Result result;
+        try {
+            result.image = BakeImageInMemory("ui/raw/" + name, "ui/" + name);
+        } catch (...) {
+            result.failure = std::current_exception();
+        }
+        result.done = true;
+        {
+            std::lock_guard<std::mutex> held(pipeline.lock);
+            pipeline.results[index] = std::move(result);
+        }
+        pipeline.changed.notify_all();
+    }
+}
+
+// Stops the workers and waits for them however the writer leaves: a failure
+// raised on this thread drops whatever was done ahead.
+struct Workers {
+    Pipeline& pipeline;
+    std::vector<std::thread> threads;
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> held(pipeline.lock);
+            pipeline.stopping = true;
+        }
+        pipeline.changed.notify_all();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+};
+
+}  // namespace
+
+void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
+    if (workers <= 1 || names.size() <= 1) {
+        for (const std::string& name : names) {
+            BakeMaterial(name);
+        }
+        return;
+    }
+    Pipeline pipeline{names, size_t{workers} + 1};
+    pipeline.results.resize(names.size());
+    Workers running{pipeline, {}};
+    for (unsigned i = 0; i < workers; ++i) {
+        running.threads.emplace_back(RunWorker, std::ref(pipeline));
+    }
+    for (size_t index = 0; index < names.size(); ++index) {
+        WriteConsoleText("Bake material ui/raw/" + names[index] + "...");
+        Result result;
+        {
+            std::unique_lock<std::mutex> held(pipeline.lock);
+            pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
+            result = std::move(pipeline.results[index]);
+        }
+        if (result.failure) {
+            std::rethrow_exception(result.failure);
+        }
+        WriteBakedImage("ui/" + names[index], result.image);
+        result.image.bytes.reset();
+        {
+            std::lock_guard<std::mutex> held(pipeline.lock);
+            pipeline.nextToWrite = index + 1;
+        }
+        pipeline.changed.notify_all();
+        WriteConsoleText("ok!\n");
+    }
+}
+
+unsigned MaterialWorkerCount() {
+    const unsigned cores = CodecThreads();
+    if (cores == 1) {
+        return 1;  // the codec is not shown to be safe on several threads
+    }
+    const char* setting = std::getenv("DESKBAKE_THREADS");
+    if (setting == nullptr) {
+        return cores;
+    }
+    char* end = nullptr;
+    const unsigned long asked = std::strtoul(setting, &end, 10);
+    if (end == setting || *end != '\0' || asked < 1) {
+        return cores;
+    }
+    return static_cast<unsigned>(std::min<unsigned long>(asked, kMostWorkers));
+}

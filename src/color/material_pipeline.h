@@ -1,0 +1,19 @@
+// Baking every material of a run, on one thread or on several.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Bakes the materials in the order given (the search order), as BakeMaterial
+// does one after another. With more than one worker, workers load, re-colour
+// and encode ahead into memory while this thread prints each material's line
+// and writes its file in order: the transcript, the order in which files
+// appear and the failure rule are those of the serial run. When a material
+// fails, those before it are written, nothing after it is (work done ahead is
+// dropped), and its failure is raised here. At most `workers` + 1 materials
+// are held ahead, so memory stays bounded.
+void BakeMaterials(const std::vector<std::string>& names, unsigned workers);
+
+// The number of workers for a run: DESKBAKE_THREADS when it holds a number
+// from 1 up, else one for each core; never more than the codec allows.
+unsigned MaterialWorkerCount();

@@ -1,0 +1,93 @@
+// Several workers bake ahead while the run writes in order: whatever the
+// worker count, a run is byte for byte the serial one, failures included.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game_folder.h"
+
+namespace {
+
+const ColorRGBA kStock{100, 50, 200, 255};
+const ColorRGBA kFelt{46, 90, 216, 255};
+
+// Sets DESKBAKE_THREADS for the runs this process starts, and clears it.
+struct ThreadCount {
+    explicit ThreadCount(const char* count) { setenv("DESKBAKE_THREADS", count, 1); }
+    ~ThreadCount() { unsetenv("DESKBAKE_THREADS"); }
+};
+
+// Every file below the folder, by relative path, with its bytes.
+std::map<std::string, std::string> FilesOf(const GameFolder& game) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(game.path())) {
+        if (entry.is_regular_file()) {
+            files[std::filesystem::relative(entry.path(), game.path()).generic_string()] =
+                ReadFileBytes(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// Many materials of mixed sizes and kinds, so that workers finish out of
+// order; `broken` names one that fails to decode, or none.
+void MakeManyMaterials(GameFolder& game, const std::string& broken) {
+    game.SetDeskColors(kStock, kFelt);
+    for (int i = 0; i < 24; ++i) {
+        const int side = 4 + (i * 37) % 120;
+        std::string name = "m";
+        name += std::to_string(i);
+        name += ".png";
+        game.AddMaterial(name, PatternPicture(side, side / 2 + 1, i % 2 == 0 ? 4 : 3));
+    }
+    if (!broken.empty()) {
+        WriteFileBytes(game / ("ui/raw/" + broken), "not a picture");
+    }
+    WriteFileBytes(game / "ui/config.txt", "previous settings");
+}
+
+struct Outcome {
+    ToolRun run;
+    std::map<std::string, std::string> files;
+};
+
+Outcome RunWithThreads(const char* count, const std::string& broken) {
+    ThreadCount threads(count);
+    GameFolder game;
+    MakeManyMaterials(game, broken);
+    Outcome outcome{game.Run(), {}};
+    outcome.files = FilesOf(game);
+    return outcome;
+}
+
+TEST(ParallelBake, GivesTheSerialTranscriptAndBytes) {
+    const Outcome serial = RunWithThreads("1", "");
+    const Outcome parallel = RunWithThreads("4", "");
+
+    EXPECT_EQ(serial.run.exitStatus, 0) << serial.run.err;
+    EXPECT_EQ(parallel.run.exitStatus, 0) << parallel.run.err;
+    EXPECT_EQ(parallel.run.out, serial.run.out);
+    EXPECT_EQ(parallel.files, serial.files);
+    EXPECT_EQ(serial.files.size(), 2 * 24 + 3u) << "raw and baked materials, two desks, the settings";
+}
+
+// The broken material is in the middle of the search order, whatever it is:
+// the materials before it are written, none after it, and no temporary file
+// is left, exactly as in the serial run.
+TEST(ParallelBake, AFailureInTheMiddleLeavesWhatTheSerialRunLeaves) {
+    const Outcome serial = RunWithThreads("1", "m12.png");
+    const Outcome parallel = RunWithThreads("4", "m12.png");
+
+    EXPECT_EQ(serial.run.exitStatus, 1);
+    EXPECT_EQ(parallel.run.exitStatus, 1);
+    EXPECT_EQ(parallel.run.err, "deskbake: failed: ui/raw/m12.png: not a PNG or JPEG image\n");
+    EXPECT_EQ(parallel.run.err, serial.run.err);
+    EXPECT_EQ(parallel.run.out, serial.run.out);
+    EXPECT_EQ(parallel.files, serial.files);
+}
+
+}  // namespace
