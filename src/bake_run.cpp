@@ -2,6 +2,7 @@
 
 #include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "color/average_color.h"
@@ -50,7 +51,11 @@ int RunBake() {
     // of either, come in the serial order.
     std::future<ColorRGBA> installedDesk;
     if (workers > 1) {
-        installedDesk = std::async(std::launch::async, GetAverageColor, std::string("common/desk.jpg"));
+        try {
+            installedDesk = std::async(std::launch::async, GetAverageColor, std::string("common/desk.jpg"));
+        } catch (const std::system_error&) {
+            // No thread to be had: sampled after the stock desk instead.
+        }
     }
     WriteConsoleText("Get baking material from common/raw/desk.jpg...");
     g_rawDeskColor = GetAverageColor("common/raw/desk.jpg");

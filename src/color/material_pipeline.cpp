@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "color/bake_material.h"
@@ -94,7 +95,15 @@ void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
     pipeline.results.resize(names.size());
     Workers running{pipeline, {}};
     for (unsigned i = 0; i < workers; ++i) {
-        running.threads.emplace_back(RunWorker, std::ref(pipeline));
+        try {
+            running.threads.emplace_back(RunWorker, std::ref(pipeline));
+        } catch (const std::system_error&) {
+            break;  // as many workers as the system gives
+        }
+    }
+    if (running.threads.empty()) {
+        BakeMaterials(names, 1);
+        return;
     }
     for (size_t index = 0; index < names.size(); ++index) {
         WriteConsoleText("Bake material ui/raw/" + names[index] + "...");
