@@ -60,7 +60,7 @@ stage linux run_ctest
 tally $? "$logs/linux.log"
 stage sanitized bash scripts/test-sanitized.sh
 tally $? "$logs/sanitized.log"
-stage threads bash scripts/test-threads.sh
+stage threads bash scripts/test-sanitized.sh threads
 tally $? "$logs/threads.log"
 stage fuzz bash fuzz/run.sh 60
 status=$?
