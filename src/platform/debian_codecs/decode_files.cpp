@@ -11,11 +11,9 @@
 #include "platform/debian_codecs/codec_internal.h"
 #include "platform/image_codec.h"
 #include "platform/shared/image_structure.h"
+#include "platform/shared/surface_layout.h"
 
 namespace {
-
-// The largest file read whole; GDI+'s streams stop at the same size.
-constexpr uint64_t kMaxImageFileBytes = 0x7FFFFFFF;
 
 struct FileBytes {
     std::unique_ptr<uint8_t[]> bytes;

@@ -12,6 +12,10 @@
 constexpr uint64_t kMaxSurfacePixels = uint64_t{1} << 28;
 constexpr uint32_t kMaxSurfaceSide = uint32_t{1} << 20;
 
+// The largest image file either platform reads whole (GDI+'s memory streams
+// stop there).
+constexpr uint64_t kMaxImageFileBytes = 0x7FFFFFFF;
+
 struct SurfaceLayout {
     int32_t pitch = 0;
     size_t byteCount = 0;

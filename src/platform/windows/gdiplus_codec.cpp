@@ -16,6 +16,7 @@
 
 #include "platform/image_codec.h"
 #include "platform/shared/file_names.h"
+#include "platform/shared/surface_layout.h"
 #include "platform/shared/surface_pixels.h"
 #include "platform/shared/image_structure.h"
 #include "platform/shared/jpeg_scan_check.h"
@@ -54,7 +55,7 @@ HGLOBAL ReadWholeFile(const std::wstring& path, size_t& fileSize, LoadFailure& f
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         failure = LoadFailure::kCannotRead;
-    } else if (static_cast<unsigned long long>(size.QuadPart) > 0x7FFFFFFF) {
+    } else if (static_cast<unsigned long long>(size.QuadPart) > kMaxImageFileBytes) {
         failure = LoadFailure::kTooLarge;
     } else if ((memory = GlobalAlloc(GMEM_MOVEABLE, size.QuadPart > 0 ? static_cast<SIZE_T>(size.QuadPart) : 1)) ==
                nullptr) {
