@@ -1,15 +1,22 @@
 // deskbake: re-colours a game's interface images toward the installed desk.
-// Started with no arguments in the game's folder; arguments are ignored.
+// Started with no arguments in the game's folder. A first argument of
+// --help or --version prints and ends; any other argument is ignored.
 #include <new>
+#include <optional>
 #include <string>
 
 #include "bake_run.h"
 #include "failure.h"
+#include "information_options.h"
 #include "platform/console.h"
 #include "platform/shared/surface_pixels.h"
 
-int main() {
+int main(int argc, char* argv[]) {
     ProtectStandardStreams();
+    if (const std::optional<std::string> text = InformationOptionText(argc, argv)) {
+        WriteConsoleText(*text);
+        return 0;
+    }
     KeepImageBuffersInTheHeap();
     try {
         return RunBake();

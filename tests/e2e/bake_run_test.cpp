@@ -256,18 +256,4 @@ TEST(BakeRun, NoMaterialsStillWritesSettingsAndWaits) {
     }
 }
 
-TEST(BakeRun, ArgumentsAndInputMakeNoDifference) {
-    GameFolder game;
-    game.SetDeskColors(kStock, kFelt);
-    game.AddMaterial("icon.png", PatternPicture(5, 5, 4));
-    const ToolRun plain = game.Run();
-    const std::string baked = ReadFileBytes(game / "ui/icon.png");
-    for (const auto& arguments : {std::vector<std::string>{"--help"}, std::vector<std::string>{"x", "%s%n", ""}}) {
-        const ToolRun run = game.Run(arguments, StandardInput::kEmpty);
-        EXPECT_EQ(run.out, plain.out);
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), baked);
-    }
-}
-
 }  // namespace
