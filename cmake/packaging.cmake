@@ -1,0 +1,70 @@
+# What `cmake --install` puts where, and the release packages CPack makes
+# from it: a Debian package on Linux, a zip for players from the Windows
+# build. scripts/package.sh builds both into dist/.
+include(GNUInstallDirs)
+
+# Runtime libraries of Debian 12 the Linux build links (its NEEDED entries),
+# with the lowest versions that provide every symbol it uses, as
+# dpkg-shlibdeps works them out. scripts/check-packages.sh compares this list
+# with the built program.
+set(DESKBAKE_DEBIAN_DEPENDS
+  "libc6 (>= 2.34), libdeflate0 (>= 1.0), libgcc-s1 (>= 3.0), libjpeg62-turbo (>= 1.3.1), libpng16-16 (>= 1.6.2-1), libstdc++6 (>= 12)")
+
+# Licences of what the Windows build links statically into deskbake.exe, as
+# Debian ships them: the GCC runtime (libgcc, libstdc++; GPL 3 with the GCC
+# Runtime Library Exception, whose text the first file holds), the MinGW-w64
+# runtime and winpthreads, and libdeflate.
+set(DESKBAKE_WINDOWS_LICENSES
+  "/usr/share/doc/gcc-mingw-w64-base/copyright=licenses/gcc-runtime.txt"
+  "/usr/share/common-licenses/GPL-3=licenses/GPL-3.txt"
+  "/usr/share/doc/mingw-w64-common/copyright=licenses/mingw-w64.txt"
+  "/usr/share/doc/libdeflate0/copyright=licenses/libdeflate.txt"
+)
+
+if(WIN32)
+  # A flat zip: deskbake.exe on top, where a player looks for it, beside the
+  # player's guide and the licences, all text in CRLF for Notepad.
+  install(TARGETS deskbake RUNTIME DESTINATION .)
+  configure_file(packaging/windows/README.txt.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" DESTINATION .)
+  set(texts "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE=LICENSE.txt" ${DESKBAKE_WINDOWS_LICENSES})
+  foreach(text IN LISTS texts)
+    string(REPLACE "=" ";" pair "${text}")
+    list(GET pair 0 source)
+    list(GET pair 1 destination)
+    install(CODE "set(DESKBAKE_TEXT_SOURCE \"${source}\")
+      set(DESKBAKE_TEXT_DESTINATION \"${destination}\")
+      include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/install-crlf-text.cmake\")")
+  endforeach()
+else()
+  install(TARGETS deskbake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Named as Debian names a package's licence.
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+endif()
+
+set(CPACK_PACKAGE_NAME deskbake)
+set(CPACK_PACKAGE_VENDOR "the deskbake developers")
+set(CPACK_PACKAGE_CONTACT "the deskbake developers <deskbake@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${DESKBAKE_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/packages")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "deskbake-${PROJECT_VERSION}-win32")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${DESKBAKE_DEBIAN_DEPENDS}")
+  # The summary line comes first; this is the long part below it.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Run in a game's folder, deskbake takes the average colour of the stock and of
+the installed desk (table background), re-colours every interface image of
+ui/raw/ toward the installed desk into ui/ and writes the matching colour
+settings to ui/config.txt.")
+endif()
+include(CPack)
