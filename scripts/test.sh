@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds deskbake with its tests and runs every test; then the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, once more under
-# ThreadSanitizer, and a one-minute fuzzing run of the image loader; last the Windows build and its suite under
-# Wine. Every stage runs even when one before it failed; the last line sums
-# them up as "N passed, M failed", and the exit status is 1 if any failed.
+# ThreadSanitizer, and a one-minute fuzzing run of the image loader; then the
+# Windows build and its suite under Wine; last the release packages, built and
+# checked (scripts/check-packages.sh). Every stage runs even when one before it
+# failed; the last line sums them up as "N passed, M failed", and the exit
+# status is 1 if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 logs=build-logs
@@ -13,8 +15,9 @@ mkdir -p "$logs"
 passed=0
 failed=0
 
-# The counts a stage's log reports: ctest's "... N tests failed out of T", or
-# GoogleTest's "[==========] T tests ... ran." and "[  FAILED  ] N tests".
+# The counts a stage's log reports: ctest's "... N tests failed out of T",
+# GoogleTest's "[==========] T tests ... ran." and "[  FAILED  ] N tests", or
+# scripts/check-packages.sh's "check-packages: P passed, F failed".
 # A stage that failed without a failed test (a build error, say) counts as
 # one failure.
 tally() {
@@ -33,6 +36,9 @@ tally() {
         broke=$((broke + BASH_REMATCH[1]))
       elif [[ $line =~ ^\[\ \ SKIPPED\ \]\ ([0-9]+)\ tests?, ]]; then
         skipped=$((skipped + BASH_REMATCH[1]))
+      elif [[ $line =~ ^check-packages:\ ([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+        ran=$((ran + BASH_REMATCH[1] + BASH_REMATCH[2]))
+        broke=$((broke + BASH_REMATCH[2]))
       fi
     done <"$log"
   done
@@ -68,6 +74,8 @@ status=$?
 [ "$status" -ne 0 ] && failed=$((failed + 1))
 stage windows bash scripts/test-windows.sh
 tally $? build-win32/unit-tests.log build-win32-e2e/shard-0.log build-win32-e2e/shard-1.log
+stage packages bash scripts/check-packages.sh
+tally $? "$logs/packages.log"
 
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
