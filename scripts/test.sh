@@ -43,6 +43,7 @@ tally() {
     done <"$log"
   done
   if [ "$status" -ne 0 ] && [ "$broke" -eq 0 ]; then
+    ran=$((ran + 1))
     broke=1
   fi
   passed=$((passed + ran - broke - skipped))
