@@ -1,7 +1,7 @@
 # Shared by the MinGW toolchain files; DESKBAKE_MINGW_TRIPLET names the target.
-# The POSIX-threads flavour: GoogleTest needs std::mutex, which the win32
-# flavour lacks. The tool itself starts no thread; linked statically, the
-# thread library adds no DLL.
+# The POSIX-threads flavour: the tool's workers and GoogleTest need
+# std::thread and std::mutex, which the win32 flavour lacks. Linked
+# statically, the thread library adds no DLL.
 set(CMAKE_C_COMPILER ${DESKBAKE_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${DESKBAKE_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${DESKBAKE_MINGW_TRIPLET}-windres)

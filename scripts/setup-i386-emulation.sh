@@ -9,6 +9,7 @@
 # Run as root (or with sudo), before wine32 is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/apt-mirror.sh
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -40,19 +41,7 @@ fi
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 backports_list=/etc/apt/sources.list.d/deskbake-backports.list
 if ! apt-cache policy 2>/dev/null | grep -q "a=$codename-backports"; then
-  mirror=$(
-    {
-      # One-line style: deb URI SUITE COMPONENTS...
-      grep -hsE '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
-        awk -v s="$codename" '{ for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { if ($(i + 1) == s) print $i; break } }'
-      # deb822 style: a stanza with URIs and Suites naming the release.
-      awk -v s="$codename" '
-        /^[[:space:]]*$/ { if (uri != "" && suite) print uri; uri = ""; suite = 0; next }
-        /^URIs:/ { uri = $2 }
-        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == s) suite = 1 }
-        END { if (uri != "" && suite) print uri }' /etc/apt/sources.list.d/*.sources 2>/dev/null
-    } | head -n 1
-  )
+  read -r mirror _ < <(release_mirror "$codename") || true
   if [ -z "$mirror" ]; then
     echo "setup-i386-emulation: no apt source for $codename to take the backports suite from" >&2
     exit 1

@@ -26,8 +26,10 @@ bash scripts/install-deps.sh g++-mingw-w64-i686 wine wine32:i386 libpng16-16:i38
 
 rm -f build-win32/unit-tests.log build-win32-e2e/shard-*.log
 
-# The program players get.
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake
+# The program players get, with libdeflate compiled from Debian's source.
+libdeflate_source=$(bash scripts/libdeflate-source.sh "$root/build-sources")
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake \
+  -DDESKBAKE_LIBDEFLATE_SOURCE="$libdeflate_source"
 cmake --build build-win32 -j"$(nproc)"
 
 # Self-contained: it may import only DLLs that every Windows has.

@@ -1,6 +1,7 @@
 // The Windows build against the Linux build of the same sources: each game
 // folder is run by both, each in its own fresh copy, and the two runs must
-// end alike (status, transcript, error line, files, settings and pixels).
+// end alike (status, transcript, error line, and every file byte for byte:
+// both write PNG files with the same encoder).
 // Only the differences of the platform are set aside: the pause prompt's
 // wording and the order in which materials are listed. Built only when the
 // suite runs the Windows build under Wine, beside the Linux build of the same
@@ -209,6 +210,8 @@ TEST_P(BothBuilds, EndTheRunAlike) {
         SCOPED_TRACE(file);
         if (file == "ui/config.txt") {
             EXPECT_EQ(ReadFileBytes(*onWindows.folder / file), ReadFileBytes(*onLinux.folder / file));
+        } else if (IsOutputImage(file) && c.allowed == KnownDifference::kNone) {
+            EXPECT_EQ(ReadFileBytes(*onWindows.folder / file), ReadFileBytes(*onLinux.folder / file));
         } else if (IsOutputImage(file)) {
             const Picture fromLinux = ReadPng(*onLinux.folder / file);
             const Picture fromWindows = ReadPng(*onWindows.folder / file);
@@ -228,6 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
                       [](GameFolder& game) {
                           game.AddMaterial("Panel.PNG", PatternPicture(13, 7, 3));
                           game.AddMaterial("badge.png", PatternPicture(5, 9, 4));
+                      }},
+        // Large enough for the encoder to choose its effort per image: noisy
+        // art the quick level, flat art the thorough one.
+        AgreementCase{"LargeNoisyAndFlatMaterials",
+                      [](GameFolder& game) {
+                          game.AddMaterial("noise.png", NoisePicture(480, 400, 4, 7));
+                          game.AddMaterial("flat.png", PatternPicture(480, 400, 4));
                       }},
         AgreementCase{"StockDesk",
                       [](GameFolder& game) {

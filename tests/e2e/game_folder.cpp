@@ -91,6 +91,21 @@ Picture PatternPicture(int width, int height, int channels) {
     return picture;
 }
 
+Picture NoisePicture(int width, int height, int channels, uint32_t seed) {
+    Picture picture = SolidPicture(width, height, channels, 0, 0, 0);
+    uint32_t state = seed;
+    for (uint8_t& value : picture.pixels) {
+        state = state * 1664525u + 1013904223u;
+        value = static_cast<uint8_t>(96 + (state >> 26));  // 96 to 159
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            picture.At(x, y)[0] = static_cast<uint8_t>(picture.At(x, y)[0] + x * 64 / width);
+        }
+    }
+    return picture;
+}
+
 Picture TintedPicture(const Picture& picture, ColorRGBA desk) {
     g_deskColor = desk;
     Picture tinted = picture;

@@ -47,6 +47,8 @@ std::string MaterialLine(const std::string& name);
 
 // An RGBA picture with varied colours and every alpha value.
 Picture PatternPicture(int width, int height, int channels);
+// Textured art: a soft gradient under fine noise from the seed, alpha too.
+Picture NoisePicture(int width, int height, int channels, uint32_t seed);
 // What baking does to a picture for the given desk colour.
 Picture TintedPicture(const Picture& picture, ColorRGBA desk);
 

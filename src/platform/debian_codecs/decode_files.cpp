@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "platform/debian_codecs/codec_internal.h"
 #include "platform/image_codec.h"
@@ -108,4 +110,10 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
         reason = LoadFailureText(failure);
     }
     return decoded;
+}
+
+// libpng, libjpeg-turbo and libdeflate keep their state in the objects each
+// call makes.
+unsigned CodecThreads() {
+    return std::max(1u, std::thread::hardware_concurrency());
 }

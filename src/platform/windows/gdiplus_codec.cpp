@@ -1,4 +1,5 @@
-// The image codec on Windows: GDI+ decodes PNG and JPEG and encodes PNG.
+// The image decoder on Windows: GDI+ decodes PNG and JPEG. PNG files are
+// written by the same encoder as on Linux (platform/shared/png_encode.h).
 //
 // Surfaces keep the layout the colour code expects (top-down rows, 24-bit
 // BGR or 32-bit BGRA with straight alpha): GDI+'s PixelFormat24bppRGB and
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/image_codec.h"
@@ -28,7 +30,9 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-// GDI+ runs for the length of one load or one save.
+// GDI+ is started once, by the first decode of a run, and shut down when the
+// program ends. Starting and shutting it down around every image, as a
+// program with one thread may, is not safe while other threads decode.
 struct GdiplusSession {
     ULONG_PTR token = 0;
     bool started = false;
@@ -42,6 +46,11 @@ struct GdiplusSession {
         }
     }
 };
+
+bool GdiplusStarted() {
+    static const GdiplusSession session;  // started once, whichever thread comes first
+    return session.started;
+}
 
 // The whole file in movable global memory, the form an HGLOBAL stream takes.
 HGLOBAL ReadWholeFile(const std::wstring& path, size_t& fileSize, LoadFailure& failure) {
@@ -101,20 +110,6 @@ bool CopyPixelsOut(GpBitmap* bitmap, ImageSurface& surface) {
     }
     GdipBitmapUnlockBits(bitmap, &locked);
     return true;
-}
-
-bool CopyPixelsIn(const ImageSurface& surface, GpBitmap* bitmap) {
-    const GpRect whole(0, 0, surface.width, surface.height);
-    BitmapData locked{};
-    if (GdipBitmapLockBits(bitmap, &whole, ImageLockModeWrite, SurfaceFormat(surface), &locked) != Ok) {
-        return false;
-    }
-    const size_t rowBytes = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.bitsPerPixel / 8);
-    for (int32_t y = 0; y < surface.height; ++y) {
-        auto* to = static_cast<uint8_t*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride;
-        std::memcpy(to, surface.bits + static_cast<ptrdiff_t>(y) * surface.pitch, rowBytes);
-    }
-    return GdipBitmapUnlockBits(bitmap, &locked) == Ok;
 }
 
 // GDI+ paints a pixel whose index lies beyond a PNG's palette with whatever
@@ -196,8 +191,7 @@ HGLOBAL EndAfterImageData(HGLOBAL file, size_t& size, const ImageStructure& stru
 // alpha for opaque palette and grey images.
 bool DecodeFromMemory(HGLOBAL memory, size_t size, const ImageStructure& structure, ImageSurface& surface,
                       LoadFailure& failure) {
-    GdiplusSession session;
-    if (!session.started) {
+    if (!GdiplusStarted()) {
         failure = LoadFailure::kOutOfMemory;
         return false;
     }
@@ -235,63 +229,6 @@ bool DecodeFromMemory(HGLOBAL memory, size_t size, const ImageStructure& structu
     }
     stream->Release();
     return decoded;
-}
-
-// An encoder claims extensions as a list such as "*.JPG;*.JPEG;*.JPE".
-bool ClaimsExtension(const wchar_t* claimed, const std::string& extension) {
-    const std::string list = WideToUtf8(claimed != nullptr ? claimed : L"");
-    std::string_view rest = list;
-    while (!rest.empty()) {
-        const size_t end = std::min(rest.find(';'), rest.size());
-        std::string_view one = rest.substr(0, end);
-        rest.remove_prefix(end == rest.size() ? end : end + 1);
-        if (!one.empty() && one.front() == '*') {
-            one.remove_prefix(1);
-        }
-        if (!one.empty() && SameIgnoringAsciiCase(one, extension)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The first of GDI+'s encoders that claims the extension, letter case aside.
-bool FindEncoder(const std::string& extension, CLSID& encoder) {
-    UINT count = 0;
-    UINT bytes = 0;
-    if (extension.empty() || GdipGetImageEncodersSize(&count, &bytes) != Ok || count == 0) {
-        return false;
-    }
-    std::vector<unsigned char> buffer(bytes);
-    auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
-    if (GdipGetImageEncoders(count, bytes, codecs) != Ok) {
-        return false;
-    }
-    for (UINT i = 0; i < count; ++i) {
-        if (ClaimsExtension(codecs[i].FilenameExtension, extension)) {
-            encoder = codecs[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Encodes into the stream GDI+ writes to.
-bool EncodeToMemory(const ImageSurface& surface, const CLSID& encoder, IStream* stream, std::string& reason) {
-    GpBitmap* bitmap = nullptr;
-    if (GdipCreateBitmapFromScan0(surface.width, surface.height, 0, SurfaceFormat(surface), nullptr, &bitmap) != Ok) {
-        reason = "out of memory";
-        return false;
-    }
-    bool encoded = CopyPixelsIn(surface, bitmap);
-    if (!encoded) {
-        reason = "cannot hand the pixels to GDI+";
-    } else if (GdipSaveImageToStream(bitmap, stream, &encoder, nullptr) != Ok) {
-        reason = "GDI+ cannot encode the image";
-        encoded = false;
-    }
-    GdipDisposeImage(bitmap);
-    return encoded;
 }
 
 }  // namespace
@@ -336,47 +273,8 @@ bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string
     return decoded;
 }
 
-bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason) {
-    GdiplusSession session;
-    if (!session.started) {
-        reason = "cannot start GDI+";
-        return false;
-    }
-    CLSID encoder{};
-    if (!FindEncoder(".png", encoder)) {
-        reason = "no image encoder for the extension \".png\"";
-        return false;
-    }
-    IStream* stream = nullptr;
-    if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK) {
-        reason = "out of memory";
-        return false;
-    }
-    bool encoded = EncodeToMemory(surface, encoder, stream, reason);
-    if (encoded) {
-        HGLOBAL memory = nullptr;
-        STATSTG status{};
-        encoded = GetHGlobalFromStream(stream, &memory) == S_OK && stream->Stat(&status, STATFLAG_NONAME) == S_OK;
-        if (!encoded) {
-            reason = "GDI+ cannot encode the image";
-        } else {
-            file.size = static_cast<size_t>(status.cbSize.QuadPart);
-            file.bytes.reset(static_cast<uint8_t*>(std::malloc(file.size > 0 ? file.size : 1)));
-            encoded = file.bytes != nullptr;
-            if (!encoded) {
-                reason = "out of memory";
-            } else {
-                std::memcpy(file.bytes.get(), GlobalLock(memory), file.size);
-                GlobalUnlock(memory);
-            }
-        }
-    }
-    stream->Release();
-    return encoded;
-}
-
-// Whether GDI+ may decode and encode on several threads at once has not been
-// shown here; the Windows build bakes one material at a time.
+// Every decode makes its own stream and bitmap, and GDI+ is started once
+// for the run, so materials are decoded on several threads at once.
 unsigned CodecThreads() {
-    return 1;
+    return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -14,11 +14,21 @@
 struct PngEncodeSettings {
     bool adaptiveFilter = true;  // per row, the filter with the smallest signed sum
     uint8_t fixedFilter = 0;     // otherwise this one for every row (0 none to 4 Paeth)
-    int deflateLevel = 6;        // libdeflate's level, 1 to 12
+    int deflateLevel = 6;        // libdeflate's level, 1 to 12, or kDeflateLevelPerImage
 };
 
+// The deflate level chosen for each image from a sample of its filtered
+// rows: kThoroughDeflateLevel where it pays, kQuickDeflateLevel where it
+// would only cost time (see ChooseDeflateLevel).
+constexpr int kDeflateLevelPerImage = 0;
+constexpr int kQuickDeflateLevel = 1;
+constexpr int kThoroughDeflateLevel = 7;
+
 // What every saved PNG uses; bench/README.md has the measurements.
-constexpr PngEncodeSettings kPngEncodeSettings{true, 0, 7};
+constexpr PngEncodeSettings kPngEncodeSettings{true, 0, kDeflateLevelPerImage};
+
+// The level for an image's filtered rows (filter bytes included).
+int ChooseDeflateLevel(const uint8_t* filtered, size_t size);
 
 // Encodes a 24- or 32-bit surface (with pixels) as a whole PNG file in memory.
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,

@@ -10,10 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <utility>
 
-#include "platform/debian_codecs/png_encode.h"
+#include "platform/shared/png_encode.h"
 #include "platform/image_codec.h"
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
@@ -132,7 +131,50 @@ uint64_t SignedMagnitude(const uint8_t* bytes, size_t size) {
     return sum;
 }
 
+using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
+
+// The level choice compresses this much of an image at both levels: four
+// stretches spread over the rows, so a panel whose texture sits in one part
+// is still seen. Images of up to four samples' size are compressed
+// thoroughly without a choice: the time either way is small.
+constexpr size_t kSampleStretches = 4;
+constexpr size_t kStretchBytes = 32 * 1024;
+constexpr size_t kSampleBytes = kSampleStretches * kStretchBytes;
+constexpr size_t kChoiceThreshold = 4 * kSampleBytes;
+constexpr size_t kRunsRatio = 8;
+
 }  // namespace
+
+int ChooseDeflateLevel(const uint8_t* filtered, size_t size) {
+    if (size <= kChoiceThreshold) {
+        return kThoroughDeflateLevel;
+    }
+    Bytes sample(static_cast<uint8_t*>(std::malloc(kSampleBytes)));
+    Compressor quick(libdeflate_alloc_compressor(kQuickDeflateLevel));
+    Compressor thorough(libdeflate_alloc_compressor(kThoroughDeflateLevel));
+    if (!sample || !quick || !thorough) {
+        return kThoroughDeflateLevel;  // the encoder reports the shortage itself
+    }
+    for (size_t i = 0; i < kSampleStretches; ++i) {
+        std::memcpy(sample.get() + i * kStretchBytes, filtered + i * (size / kSampleStretches), kStretchBytes);
+    }
+    const size_t bound = libdeflate_zlib_compress_bound(quick.get(), kSampleBytes);
+    Bytes out(static_cast<uint8_t*>(std::malloc(bound)));
+    if (!out) {
+        return kThoroughDeflateLevel;
+    }
+    const size_t quickBytes = libdeflate_zlib_compress(quick.get(), sample.get(), kSampleBytes, out.get(), bound);
+    const size_t thoroughBytes =
+        libdeflate_zlib_compress(thorough.get(), sample.get(), kSampleBytes, out.get(), bound);
+    // Rows that shrink more than eightfold are mostly runs and repeats, which
+    // the thorough level matches about as fast as the quick one.
+    if (thoroughBytes * kRunsRatio < kSampleBytes) {
+        return kThoroughDeflateLevel;
+    }
+    // Textured or noisy rows: the thorough level takes several times longer
+    // and is worth it only where it saves a tenth.
+    return quickBytes * 10 <= thoroughBytes * 11 ? kQuickDeflateLevel : kThoroughDeflateLevel;
+}
 
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
                   std::string& reason) {
@@ -144,9 +186,7 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
     // The two rows in file order, plus one scratch row per candidate filter.
     Bytes rows(static_cast<uint8_t*>(std::malloc(rowBytes * 7 + 2)));
     Bytes filtered(static_cast<uint8_t*>(std::malloc(filteredBytes)));
-    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-        libdeflate_alloc_compressor(settings.deflateLevel));
-    if (!rows || !filtered || !compressor) {
+    if (!rows || !filtered) {
         reason = "out of memory";
         return false;
     }
@@ -183,6 +223,14 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
     }
     rows.reset();
 
+    const int level = settings.deflateLevel == kDeflateLevelPerImage
+                          ? ChooseDeflateLevel(filtered.get(), filteredBytes)
+                          : settings.deflateLevel;
+    Compressor compressor(libdeflate_alloc_compressor(level));
+    if (!compressor) {
+        reason = "out of memory";
+        return false;
+    }
     const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
     file.bytes.reset(static_cast<uint8_t*>(std::malloc(kHeadBytes + bound + kTailBytes)));
     if (!file.bytes) {
@@ -215,10 +263,4 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
 
 bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason) {
     return BuildPngFile(surface, kPngEncodeSettings, file, reason);
-}
-
-// libpng, libjpeg-turbo and libdeflate keep their state in the objects each
-// call makes.
-unsigned CodecThreads() {
-    return std::max(1u, std::thread::hardware_concurrency());
 }
