@@ -16,6 +16,12 @@ namespace {
 
 // More would only hold more images in memory at once.
 constexpr unsigned long kMostWorkers = 64;
+// How far workers may run ahead of the writer: far enough that one large
+// material does not leave the other workers idle behind it, while the
+// encoded files held for the writer stay within a small budget (a worker
+// that starts under it adds at most one more file).
+constexpr size_t kMaterialsAheadPerWorker = 4;
+constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
 
 // One material's result, filled by a worker and taken by the writer.
 struct Result {
@@ -26,7 +32,8 @@ struct Result {
 
 struct Pipeline {
     const std::vector<std::string>& names;
-    size_t window;  // how far workers may run ahead of the writer
+    size_t window;      // how many materials workers may run ahead of the writer
+    size_t heldBytes = 0;  // encoded files done and not yet written
     std::mutex lock{};
     std::condition_variable changed{};
     std::vector<Result> results{};
@@ -41,8 +48,10 @@ void RunWorker(Pipeline& pipeline) {
         {
             std::unique_lock<std::mutex> held(pipeline.lock);
             pipeline.changed.wait(held, [&] {
-                return pipeline.stopping || (pipeline.nextToBake < pipeline.names.size() &&
-                                             pipeline.nextToBake < pipeline.nextToWrite + pipeline.window);
+                return pipeline.stopping ||
+                       (pipeline.nextToBake < pipeline.names.size() &&
+                        pipeline.nextToBake < pipeline.nextToWrite + pipeline.window &&
+                        pipeline.heldBytes <= kMostBytesAhead);
             });
             if (pipeline.stopping) {
                 return;
@@ -59,6 +68,7 @@ void RunWorker(Pipeline& pipeline) {
         result.done = true;
         {
             std::lock_guard<std::mutex> held(pipeline.lock);
+            pipeline.heldBytes += result.image.size;
             pipeline.results[index] = std::move(result);
         }
         pipeline.changed.notify_all();
@@ -91,7 +101,7 @@ void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
         }
         return;
     }
-    Pipeline pipeline{names, size_t{workers} + 1};
+    Pipeline pipeline{names, size_t{workers} * kMaterialsAheadPerWorker};
     pipeline.results.resize(names.size());
     Workers running{pipeline, {}};
     for (unsigned i = 0; i < workers; ++i) {
@@ -112,6 +122,7 @@ void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
             std::unique_lock<std::mutex> held(pipeline.lock);
             pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
             result = std::move(pipeline.results[index]);
+            pipeline.heldBytes -= result.image.size;
         }
         if (result.failure) {
             std::rethrow_exception(result.failure);

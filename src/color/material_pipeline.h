@@ -10,8 +10,8 @@
 // and writes its file in order: the transcript, the order in which files
 // appear and the failure rule are those of the serial run. When a material
 // fails, those before it are written, nothing after it is (work done ahead is
-// dropped), and its failure is raised here. At most `workers` + 1 materials
-// are held ahead, so memory stays bounded.
+// dropped), and its failure is raised here. Work ahead is bounded in
+// materials and in the bytes of encoded files held, so memory stays bounded.
 void BakeMaterials(const std::vector<std::string>& names, unsigned workers);
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a number

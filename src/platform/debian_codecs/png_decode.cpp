@@ -152,6 +152,9 @@ bool ReadPngInto(PngReadJob* job) {
 
 bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                     LoadFailure& failure) {
+    if (DecodePlainPngBytes(bytes, size, structure, surface)) {
+        return true;
+    }
     PngReadJob job;
     job.bytes = bytes;
     job.size = size;

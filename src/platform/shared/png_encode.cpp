@@ -258,6 +258,12 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
     at += WriteChunk(at, "IDAT", at + kChunkHead, deflated);
     WriteChunk(at, "IEND", nullptr, 0);
     file.size = kHeadBytes + deflated + kTailBytes;
+    // The buffer was sized for data that does not compress; a file held
+    // while earlier ones are written keeps only what it needs.
+    if (auto* fitted = static_cast<uint8_t*>(std::realloc(file.bytes.get(), file.size))) {
+        (void)file.bytes.release();
+        file.bytes.reset(fitted);
+    }
     return true;
 }
 

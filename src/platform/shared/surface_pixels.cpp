@@ -17,6 +17,21 @@ void KeepImageBuffersInTheHeap() {
 #endif
 }
 
+namespace {
+
+void SetSurfaceMemory(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height,
+                      const SurfaceLayout& layout, int32_t bitsPerPixel, bool hasAlpha) {
+    surface.bitmap = pixels;
+    surface.bits = static_cast<uint8_t*>(pixels);
+    surface.width = static_cast<int32_t>(width);
+    surface.height = static_cast<int32_t>(height);
+    surface.pitch = layout.pitch;
+    surface.bitsPerPixel = bitsPerPixel;
+    surface.hasAlpha = hasAlpha;
+}
+
+}  // namespace
+
 bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha) {
     const int32_t bitsPerPixel = BitsPerPixelFor(hasAlpha);
     SurfaceLayout layout;
@@ -27,13 +42,17 @@ bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t heigh
     if (pixels == nullptr) {
         return false;
     }
-    surface.bitmap = pixels;
-    surface.bits = static_cast<uint8_t*>(pixels);
-    surface.width = static_cast<int32_t>(width);
-    surface.height = static_cast<int32_t>(height);
-    surface.pitch = layout.pitch;
-    surface.bitsPerPixel = bitsPerPixel;
-    surface.hasAlpha = hasAlpha;
+    SetSurfaceMemory(surface, pixels, width, height, layout, bitsPerPixel, hasAlpha);
+    return true;
+}
+
+bool AdoptSurfacePixels(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height, bool hasAlpha) {
+    const int32_t bitsPerPixel = BitsPerPixelFor(hasAlpha);
+    SurfaceLayout layout;
+    if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
+        return false;
+    }
+    SetSurfaceMemory(surface, pixels, width, height, layout, bitsPerPixel, hasAlpha);
     return true;
 }
 

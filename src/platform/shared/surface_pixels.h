@@ -10,6 +10,10 @@
 // BGR or (with alpha) 32-bit BGRA; false when the size is beyond the limits
 // or memory runs out.
 bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha);
+// Gives an empty surface a block from std::malloc that already holds its
+// rows, packed as AllocateSurfacePixels lays them out. False, with the block
+// left to the caller, when the size is beyond the limits.
+bool AdoptSurfacePixels(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height, bool hasAlpha);
 void FreeSurfacePixels(ImageSurface& surface);
 
 // A run allocates and frees one image's buffers after another. Where the C

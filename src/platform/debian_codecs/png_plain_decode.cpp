@@ -1,0 +1,189 @@
+// The common PNG, decoded without libpng: 8-bit RGB or RGBA, not interlaced,
+// no colour key, image data in one zlib stream with the usual 32 KiB window.
+// libdeflate inflates the whole stream in one call, two to three times as
+// fast as zlib through libpng, and the rows are unfiltered here.
+//
+// Only a file that decodes cleanly is taken: any doubt (another kind of PNG,
+// a stream that does not inflate to exactly the image's size, a bad filter
+// byte) leaves the file to libpng, so every failure and its reason stay
+// libpng's.
+#include <libdeflate.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/debian_codecs/codec_internal.h"
+#include "platform/shared/byte_order.h"
+#include "platform/shared/image_format.h"
+
+namespace {
+
+// Offsets in a file whose first chunk is IHDR (the structure walk holds it).
+constexpr size_t kFirstChunk = sizeof kPngSignature;
+constexpr size_t kBitDepthAt = kFirstChunk + 8 + 8;
+constexpr size_t kColorTypeAt = kBitDepthAt + 1;
+constexpr size_t kInterlaceAt = kBitDepthAt + 4;
+constexpr uint8_t kColorTypeRgb = 2;
+constexpr uint8_t kColorTypeRgba = 6;
+
+struct FreeWithFree {
+    void operator()(void* memory) const { std::free(memory); }
+};
+using Bytes = std::unique_ptr<uint8_t[], FreeWithFree>;
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// The payloads of the IDAT chunks, in one piece: the chunks' own bytes when
+// there is one, a copy when there are several.
+struct ImageData {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    Bytes joined;
+};
+
+bool GatherImageData(const uint8_t* file, const ImageStructure& structure, ImageData& data) {
+    size_t chunkCount = 0;
+    size_t total = 0;
+    for (size_t at = kFirstChunk; at + 12 <= structure.imageDataEnd;) {
+        const size_t length = ReadBigEndian32(file + at);
+        if (std::memcmp(file + at + 4, "IDAT", 4) == 0) {
+            data.bytes = file + at + 8;
+            total += length;
+            ++chunkCount;
+        }
+        at += 12 + length;
+    }
+    data.size = total;
+    if (chunkCount <= 1) {
+        return chunkCount == 1;
+    }
+    data.joined.reset(static_cast<uint8_t*>(std::malloc(total)));
+    if (!data.joined) {
+        return false;
+    }
+    uint8_t* to = data.joined.get();
+    for (size_t at = kFirstChunk; at + 12 <= structure.imageDataEnd;) {
+        const size_t length = ReadBigEndian32(file + at);
+        if (std::memcmp(file + at + 4, "IDAT", 4) == 0) {
+            std::memcpy(to, file + at + 8, length);
+            to += length;
+        }
+        at += 12 + length;
+    }
+    data.bytes = data.joined.get();
+    return true;
+}
+
+// Undoes one row's filter in place; `previous` is the row above, already
+// undone (zeros above the first row).
+bool UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t channels) {
+    switch (filter) {
+        case 0:
+            return true;
+        case 1:
+            for (size_t i = channels; i < size; ++i) {
+                row[i] = static_cast<uint8_t>(row[i] + row[i - channels]);
+            }
+            return true;
+        case 2:
+            for (size_t i = 0; i < size; ++i) {
+                row[i] = static_cast<uint8_t>(row[i] + previous[i]);
+            }
+            return true;
+        case 3:
+            for (size_t i = 0; i < channels; ++i) {
+                row[i] = static_cast<uint8_t>(row[i] + (previous[i] >> 1));
+            }
+            for (size_t i = channels; i < size; ++i) {
+                row[i] = static_cast<uint8_t>(row[i] + ((row[i - channels] + previous[i]) >> 1));
+            }
+            return true;
+        case 4:
+            for (size_t i = 0; i < channels; ++i) {
+                row[i] = static_cast<uint8_t>(row[i] + previous[i]);
+            }
+            for (size_t i = channels; i < size; ++i) {
+                const int left = row[i - channels];
+                const int above = previous[i];
+                const int upperLeft = previous[i - channels];
+                const int toLeft = std::abs(above - upperLeft);
+                const int toAbove = std::abs(left - upperLeft);
+                const int toUpperLeft = std::abs(left + above - 2 * upperLeft);
+                const int predicted =
+                    toLeft <= toAbove && toLeft <= toUpperLeft ? left : (toAbove <= toUpperLeft ? above : upperLeft);
+                row[i] = static_cast<uint8_t>(row[i] + predicted);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Red and blue trade places in every pixel: the file's order to the
+// surface's.
+void SwapRedAndBlue(uint8_t* pixels, size_t count, size_t channels) {
+    for (size_t i = 0; i < count; ++i, pixels += channels) {
+        const uint8_t red = pixels[0];
+        pixels[0] = pixels[2];
+        pixels[2] = red;
+    }
+}
+
+}  // namespace
+
+bool DecodePlainPngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface) {
+    if (size <= kInterlaceAt || structure.palette || bytes[kBitDepthAt] != 8 || bytes[kInterlaceAt] != 0) {
+        return false;
+    }
+    const uint8_t colorType = bytes[kColorTypeAt];
+    const bool rgba = colorType == kColorTypeRgba;
+    if (!(rgba || (colorType == kColorTypeRgb && !structure.hasTransparency))) {
+        return false;
+    }
+    ImageData data;
+    // A zlib header asking for a smaller window than 32 KiB is held to it by
+    // zlib, not by libdeflate; such streams go to libpng.
+    if (!GatherImageData(bytes, structure, data) || data.size < 2 || (data.bytes[0] >> 4) != 7) {
+        return false;
+    }
+    const size_t channels = rgba ? 4 : 3;
+    size_t rowBytes = 0;
+    size_t filteredBytes = 0;
+    if (__builtin_mul_overflow(size_t{structure.width}, channels, &rowBytes) ||
+        __builtin_mul_overflow(rowBytes + 1, size_t{structure.height}, &filteredBytes)) {
+        return false;
+    }
+    // The rows are inflated, unfiltered and packed in one buffer, which then
+    // becomes the surface's: an image is never held twice.
+    Bytes pixels(static_cast<uint8_t*>(std::malloc(filteredBytes)));
+    Bytes zeros(static_cast<uint8_t*>(std::calloc(rowBytes, 1)));
+    std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(libdeflate_alloc_decompressor());
+    if (!pixels || !zeros || !decompressor ||
+        libdeflate_zlib_decompress(decompressor.get(), data.bytes, data.size, pixels.get(), filteredBytes,
+                                   nullptr) != LIBDEFLATE_SUCCESS) {
+        return false;
+    }
+    // Row y moves from y * (rowBytes + 1) + 1 down to y * rowBytes, past the
+    // rows already packed and before the rows still to come.
+    const uint8_t* previous = zeros.get();
+    for (uint32_t y = 0; y < structure.height; ++y) {
+        uint8_t* row = pixels.get() + size_t{y} * (rowBytes + 1);
+        if (!UnfilterRow(row[0], row + 1, previous, rowBytes, channels)) {
+            return false;
+        }
+        uint8_t* packed = pixels.get() + size_t{y} * rowBytes;
+        std::memmove(packed, row + 1, rowBytes);
+        previous = packed;
+    }
+    SwapRedAndBlue(pixels.get(), size_t{structure.width} * structure.height, channels);
+    // The block keeps its spare `height` bytes at the end: shrinking it in
+    // place would leave a gap in the heap that the next image cannot use.
+    if (!AdoptSurfacePixels(surface, pixels.get(), structure.width, structure.height, rgba)) {
+        return false;
+    }
+    (void)pixels.release();
+    return true;
+}
