@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Writes the benchmark's game folder: two photo-like desks and about a
-hundred RGBA interface images, the same bytes on every run.
+"""Writes one of the benchmark's game folders, the same bytes on every run:
+two photo-like desks and either about a hundred flat-art RGBA interface
+images ("flat", the default) or six large textured panels ("textured").
 
-Usage: make_workload.py FOLDER
+Usage: make_workload.py FOLDER [flat|textured]
 """
 import os
 import sys
@@ -93,8 +94,41 @@ def interface_image(rng, width, height):
     return rgba
 
 
+def textured_panel(rng, width, height):
+    """A themed panel: leather-like grain over a lit base, fine noise, a
+    stitched border, and anti-aliased cut-out holes (windows, slots)."""
+    y, x = np.mgrid[0:height, 0:width].astype(np.float32)
+    base = rng.integers(60, 200, 3).astype(np.float32)
+    coarse = rng.normal(0, 1, (height // 16 + 2, width // 16 + 2)).astype(np.float32)
+    coarse = np.kron(coarse, np.ones((16, 16), np.float32))[:height, :width]
+    phase = rng.uniform(0, 2 * np.pi, 3).astype(np.float32)
+    weave = np.sin(x * 0.9 + phase[0]) * np.sin(y * 0.7 + phase[1]) + 0.5 * np.sin((x + y) * 0.31 + phase[2])
+    shade = 1 + 0.06 * coarse + 0.05 * weave - 0.15 * (y / height)
+    noise = rng.normal(0, 6.0, (height, width, 3)).astype(np.float32)
+    fill = base * shade[..., None] + noise
+    border = coverage_of_rounded_rect(width, height, 24, 40) - coverage_of_rounded_rect(width, height, 30, 34)
+    stitch = (np.sin(x * 0.8) > 0) | (np.sin(y * 0.8) > 0)
+    fill = fill * (1 - 0.4 * (np.clip(border, 0, 1) * stitch)[..., None])
+    alpha = coverage_of_rounded_rect(width, height, 8, 48)
+    for _ in range(int(rng.integers(3, 7))):
+        cx, cy = rng.uniform(0.15, 0.85) * width, rng.uniform(0.15, 0.85) * height
+        alpha *= 1 - coverage_of_disc(width, height, cx, cy, rng.uniform(0.03, 0.12) * height)
+    rgba = np.empty((height, width, 4), np.uint8)
+    rgba[..., :3] = np.clip(fill + 0.5, 0, 255).astype(np.uint8)
+    rgba[..., 3] = np.clip(alpha * 255 + 0.5, 0, 255).astype(np.uint8)
+    return rgba
+
+
+def materials(kind):
+    """(width, height, maker) of every material of a workload, in order."""
+    if kind == "textured":
+        return [(2560, 1440, textured_panel)] * 6
+    return [(width, height, interface_image) for width, height, count in MATERIAL_SIZES for _ in range(count)]
+
+
 def main():
     folder = sys.argv[1]
+    kind = sys.argv[2] if len(sys.argv) > 2 else "flat"
     rng = np.random.default_rng(SEED)
     os.makedirs(os.path.join(folder, "common", "raw"), exist_ok=True)
     os.makedirs(os.path.join(folder, "ui", "raw"), exist_ok=True)
@@ -103,15 +137,14 @@ def main():
         Image.fromarray(photo_like(rng, width, height, base), "RGB").save(os.path.join(folder, path), quality=90)
     index = 0
     pixels = 0
-    for width, height, count in MATERIAL_SIZES:
-        for _ in range(count):
-            image = Image.fromarray(interface_image(rng, width, height), "RGBA")
-            image.save(os.path.join(folder, "ui", "raw", "material_%03d.png" % index))
-            index += 1
-            pixels += width * height
+    for width, height, maker in materials(kind):
+        image = Image.fromarray(maker(rng, width, height), "RGBA")
+        image.save(os.path.join(folder, "ui", "raw", "material_%03d.png" % index))
+        index += 1
+        pixels += width * height
     with open(os.path.join(folder, "ui", "raw", "config.txt"), "wb") as config:
         config.write(b"allUI.color=ffffffFF\r\n")
-    print("workload: %d materials, %.2f megapixels, desks 1920x1080 and 3840x2160" % (index, pixels / 1e6))
+    print("%s workload: %d materials, %.2f megapixels, desks 1920x1080 and 3840x2160" % (kind, index, pixels / 1e6))
 
 
 if __name__ == "__main__":

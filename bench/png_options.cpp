@@ -213,6 +213,8 @@ std::vector<Candidate> Candidates() {
         list.push_back({"own filter+libdeflate level " + std::to_string(level) + ", adaptive",
                         [=](const ImageSurface& s) { return EncodeWithTool(s, {true, 0, level}); }});
     }
+    list.push_back({"own filter+libdeflate, level chosen per image (the tool)",
+                    [](const ImageSurface& s) { return EncodeWithTool(s, kPngEncodeSettings); }});
     const char* names[] = {"none", "sub", "up", "average", "paeth"};
     for (int filter = 0; filter <= 4; ++filter) {
         for (int level : {6}) {
@@ -290,7 +292,8 @@ int main(int argc, char** argv) {
     for (const Candidate& candidate : Candidates()) {
         if (candidate.name.find("defaults (level 6") != std::string::npos ||
             candidate.name.find("libdeflate level 6,") != std::string::npos ||
-            candidate.name.find("libdeflate level 7,") != std::string::npos) {
+            candidate.name.find("libdeflate level 7,") != std::string::npos ||
+            candidate.name.find("level chosen per image") != std::string::npos) {
             photoCandidates.push_back(candidate);
         }
     }

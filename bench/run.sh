@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds deskbake with its benchmarks into build-bench/ and runs the whole
-# benchmark, then the PNG codec comparison (see bench/README.md).
+# benchmark on both workloads, then the PNG codec comparison on each (see
+# bench/README.md).
 # Usage: bash bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,8 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDESKBAKE_BUILD_BENCH=ON \
 cmake --build build-bench -j"$(nproc)" --target deskbake deskbake_phase_times deskbake_kernel_bench \
   deskbake_png_options deskbake_measure_run >/dev/null
 /usr/bin/python3 bench/run_bench.py build-bench "${1:-5}"
-echo
-echo "PNG encoders and decoders on the re-coloured materials (CPU time):"
-build-bench/bench/deskbake_png_options build-bench/workload
+for workload in workload workload-textured; do
+  echo
+  echo "PNG encoders and decoders on the re-coloured materials of build-bench/$workload (CPU time):"
+  build-bench/bench/deskbake_png_options "build-bench/$workload"
+done

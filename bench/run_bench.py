@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The whole-run benchmark: deskbake against a plain Pillow script on the
-same generated game folder, phase times, the per-pixel kernels, file sizes
-and peak memory, checked against the tool's five speed goals.
+"""The whole-run benchmark: deskbake against a plain Pillow script on two
+generated game folders (many small flat-art images, and a few large textured
+panels), at 1, 2 and all threads; phase times, the per-pixel kernels, file
+sizes and peak memory, checked against the tool's speed goals.
 
 Usage: run_bench.py BUILD_DIR [RUNS]   (bench/run.sh builds and calls it)
 """
@@ -23,29 +24,30 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
 
 
-def make_workload(build):
-    """Generates the game folder once per version of the generator."""
+def make_workload(build, kind):
+    """Generates a game folder once per version of the generator."""
     generator = os.path.join(HERE, "make_workload.py")
     with open(generator, "rb") as source:
         stamp = hashlib.sha256(source.read()).hexdigest()
-    folder = os.path.join(build, "workload")
-    stamp_path = os.path.join(build, "workload.stamp")
+    name = "workload" if kind == "flat" else "workload-" + kind
+    folder = os.path.join(build, name)
+    stamp_path = os.path.join(build, name + ".stamp")
     if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
         return folder
     shutil.rmtree(folder, ignore_errors=True)
-    subprocess.run([sys.executable, generator, folder], check=True)
+    subprocess.run([sys.executable, generator, folder, kind], check=True)
     with open(stamp_path, "w") as out:
         out.write(stamp)
     return folder
 
 
-def timed_run(build, command, cwd):
+def timed_run(build, command, cwd, env=None):
     """Wall seconds, CPU seconds and peak resident KiB of one process, taken
     by a small C++ starter (a child of this interpreter would inherit its
     peak memory)."""
     measure = os.path.join(build, "bench", "deskbake_measure_run")
     done = subprocess.run([measure] + command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True)
+                          stderr=subprocess.PIPE, text=True, env=env)
     if done.returncode != 0:
         sys.exit("%s failed with status %d: %s" % (command[0], done.returncode, done.stderr.strip()))
     wall, cpu, peak = done.stderr.strip().splitlines()[-1].split()
@@ -59,12 +61,28 @@ def fresh_copy(workload, scratch, name):
     return folder
 
 
-def repeat(build, command, workload, scratch, name, runs):
+def repeat(build, command, workload, scratch, name, runs, env=None):
     results = []
     for _ in range(runs):
         folder = fresh_copy(workload, scratch, name)
-        results.append(timed_run(build, command, folder))
+        results.append(timed_run(build, command, folder, env))
     return folder, results
+
+
+def thread_counts():
+    """1, 2 and every core, each once."""
+    return sorted({1, 2, os.cpu_count() or 1})
+
+
+def outputs_digest(folder):
+    """One hash over every file the run wrote into ui/, name and bytes."""
+    digest = hashlib.sha256()
+    for path in sorted(glob.glob(os.path.join(folder, "ui", "*"))):
+        if os.path.isfile(path):
+            digest.update(os.path.basename(path).encode() + b"\0")
+            with open(path, "rb") as file:
+                digest.update(file.read())
+    return digest.hexdigest()
 
 
 def png_header(path):
@@ -93,6 +111,50 @@ def compare_outputs(tool_folder, peer_folder):
         if a.read() != b.read():
             sys.exit("ui/config.txt differs from the Pillow script's")
     return len(names), tool_bytes, peer_bytes
+
+
+def summary(results):
+    return (statistics.median(r[0] for r in results), statistics.median(r[1] for r in results),
+            max(r[2] for r in results) * 1024)
+
+
+def whole_runs(build, workload, scratch, runs):
+    """The tool at each thread count and the Pillow script on one workload."""
+    tool = {}
+    digests = {}
+    folders = {}
+    for count in thread_counts():
+        env = dict(os.environ, DESKBAKE_THREADS=str(count))
+        folders[count], tool[count] = repeat(build, [os.path.join(build, "deskbake")], workload, scratch,
+                                             "tool-%d" % count, runs, env)
+        digests[count] = outputs_digest(folders[count])
+    peer_folder, peer = repeat(build, [sys.executable, os.path.join(HERE, "pillow_bake.py")], workload, scratch,
+                               "pillow", runs)
+    count, tool_bytes, peer_bytes = compare_outputs(folders[max(folders)], peer_folder)
+    return {
+        "tool": {n: summary(r) for n, r in tool.items()},
+        "peer": summary(peer),
+        "identical": len(set(digests.values())) == 1,
+        "count": count,
+        "tool_bytes": tool_bytes,
+        "peer_bytes": peer_bytes,
+        "largest": largest_decoded_bytes(workload),
+    }
+
+
+def print_whole_runs(kind, result):
+    peer_wall, peer_cpu, peer_peak = result["peer"]
+    single_wall = result["tool"][1][0]
+    print("\n%s workload, %d materials:\n" % (kind.capitalize(), result["count"]))
+    print("| Whole run | Wall s | CPU s | Peak memory | Speed-up over 1 thread | vs Pillow script (wall) |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for count, (wall, cpu, peak) in sorted(result["tool"].items()):
+        print("| deskbake, %d thread%s | %.3f | %.3f | %.1f MiB | %.2fx | %.2fx |" % (
+            count, "" if count == 1 else "s", wall, cpu, peak / MIB, single_wall / wall, peer_wall / wall))
+    print("| Pillow script | %.3f | %.3f | %.1f MiB | | |" % (peer_wall, peer_cpu, peer_peak / MIB))
+    print("\nOutput bytes: deskbake %d, Pillow script %d (%.3fx); identical at every thread count: %s" % (
+        result["tool_bytes"], result["peer_bytes"], result["tool_bytes"] / result["peer_bytes"],
+        "yes" if result["identical"] else "NO"))
 
 
 def largest_decoded_bytes(workload):
@@ -140,42 +202,8 @@ def machine():
     return "%s, %d cores (nproc), %.1f GiB, %s" % (model, os.cpu_count(), memory, platform.platform())
 
 
-def main():
-    build = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    workload = make_workload(build)
-    scratch = tempfile.mkdtemp(prefix="deskbake-bench-")
-    try:
-        tool_folder, tool = repeat(build, [os.path.join(build, "deskbake")], workload, scratch, "tool", runs)
-        peer_folder, peer = repeat(build, [sys.executable, os.path.join(HERE, "pillow_bake.py")], workload,
-                                   scratch, "pillow", runs)
-        count, tool_bytes, peer_bytes = compare_outputs(tool_folder, peer_folder)
-        # Phases are short: three times the runs steadies their medians.
-        phases = phase_times(build, workload, scratch, 3 * runs)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    kernels = kernel_rates(build)
-
-    tool_wall = statistics.median(r[0] for r in tool)
-    tool_cpu = statistics.median(r[1] for r in tool)
-    peer_wall = statistics.median(r[0] for r in peer)
-    peer_cpu = statistics.median(r[1] for r in peer)
-    peak = max(r[2] for r in tool) * 1024
-    largest = largest_decoded_bytes(workload)
-    memory_limit = 2 * largest + 16 * MIB
-    sampling = phases["raw_desk_sampling"] + phases["desk_sampling"]
-    jpeg_alone = phases["raw_desk_jpeg_alone"] + phases["desk_jpeg_alone"]
-    sampling_cpu = phases["raw_desk_sampling_cpu"] + phases["desk_sampling_cpu"]
-    jpeg_alone_cpu = phases["raw_desk_jpeg_alone_cpu"] + phases["desk_jpeg_alone_cpu"]
-    tint32_wall, tint32_cpu = kernels["BM_Tint/32"]
-
-    print("Machine: " + machine())
-    print("Workload: %d materials; %d runs each, medians\n" % (count, runs))
-    print("| Whole run | Wall s | CPU s | Peak memory |")
-    print("|---|---:|---:|---:|")
-    print("| deskbake | %.3f | %.3f | %.1f MiB |" % (tool_wall, tool_cpu, peak / MIB))
-    print("| Pillow script | %.3f | %.3f | %.1f MiB |" % (peer_wall, peer_cpu, max(r[2] for r in peer) / 1024))
-    print("\n| deskbake phase (all files of one run) | ms |")
+def print_phases(kind, phases):
+    print("\n| deskbake phase, %s workload (all files of one run, one thread) | ms |" % kind)
     print("|---|---:|")
     for label, key in [("desk decoding and averaging, common/raw/desk.jpg", "raw_desk_sampling"),
                        ("desk decoding and averaging, common/desk.jpg", "desk_sampling"),
@@ -185,31 +213,71 @@ def main():
                        ("(JPEG library alone, common/raw/desk.jpg)", "raw_desk_jpeg_alone"),
                        ("(JPEG library alone, common/desk.jpg)", "desk_jpeg_alone")]:
         print("| %s | %.1f |" % (label, phases[key] * 1000))
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    kinds = ["flat", "textured"]
+    workloads = {kind: make_workload(build, kind) for kind in kinds}
+    scratch = tempfile.mkdtemp(prefix="deskbake-bench-")
+    try:
+        results = {kind: whole_runs(build, workloads[kind], scratch, runs) for kind in kinds}
+        # Phases are short: three times the runs steadies their medians.
+        phases = {kind: phase_times(build, workloads[kind], scratch, 3 * runs if kind == "flat" else runs)
+                  for kind in kinds}
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    kernels = kernel_rates(build)
+
+    print("Machine: " + machine())
+    print("%d runs of each measure, medians; peak memory is the largest of the runs." % runs)
+    for kind in kinds:
+        print_whole_runs(kind, results[kind])
+    for kind in kinds:
+        print_phases(kind, phases[kind])
     print("\n| Kernel (1920 x 1080) | MP/s wall | MP/s CPU |")
     print("|---|---:|---:|")
     for name in sorted(kernels):
         print("| %s | %.0f | %.0f |" % (name, kernels[name][0], kernels[name][1]))
 
-    goals = [
-        ("1. whole run vs Pillow script (wall)", "%.2fx faster (CPU time: %.2fx)" % (
-            peer_wall / tool_wall, peer_cpu / tool_cpu), ">= 4x", peer_wall / tool_wall >= 4),
-        ("2. PNG bytes vs zlib level 6 (Pillow)", "%d vs %d bytes (%+.1f%%)" % (
-            tool_bytes, peer_bytes, 100.0 * (tool_bytes / peer_bytes - 1)), "<= +5%",
-         tool_bytes <= 1.05 * peer_bytes),
-        ("3. peak memory", "%.1f MiB (largest image %.1f MiB)" % (peak / MIB, largest / MIB),
-         "<= %.1f MiB" % (memory_limit / MIB), peak <= memory_limit),
-        ("4. desk sampling vs JPEG library alone (wall)", "%.1f vs %.1f ms (%+.1f%%; CPU time: %+.1f%%)" % (
+    flat = phases["flat"]
+    sampling = flat["raw_desk_sampling"] + flat["desk_sampling"]
+    jpeg_alone = flat["raw_desk_jpeg_alone"] + flat["desk_jpeg_alone"]
+    sampling_cpu = flat["raw_desk_sampling_cpu"] + flat["desk_sampling_cpu"]
+    jpeg_alone_cpu = flat["raw_desk_jpeg_alone_cpu"] + flat["desk_jpeg_alone_cpu"]
+    tint32_wall, tint32_cpu = kernels["BM_Tint/32"]
+    goals = []
+    for kind in kinds:
+        result = results[kind]
+        best = max(result["tool"])
+        wall, cpu, _ = result["tool"][best]
+        peer_wall, peer_cpu, _ = result["peer"]
+        goals.append(("whole run vs Pillow script, %s, %d threads (wall)" % (kind, best),
+                      "%.2fx faster (CPU time: %.2fx)" % (peer_wall / wall, peer_cpu / cpu), ">= 8x",
+                      peer_wall / wall >= 8))
+        ratio = result["tool_bytes"] / result["peer_bytes"]
+        goals.append(("PNG bytes vs zlib level 6 (Pillow), %s" % kind, "%d vs %d bytes (%.3fx)" % (
+            result["tool_bytes"], result["peer_bytes"], ratio), "<= 1.05x", ratio <= 1.05))
+        goals.append(("same bytes at 1, 2 and all threads, %s" % kind, "yes" if result["identical"] else "no",
+                      "identical", result["identical"]))
+        for count, (_, _, peak) in sorted(result["tool"].items()):
+            limit = (count + 2) * result["largest"] + 16 * MIB
+            goals.append(("peak memory, %s, %d thread%s" % (kind, count, "" if count == 1 else "s"),
+                          "%.1f MiB (largest image %.1f MiB)" % (peak / MIB, result["largest"] / MIB),
+                          "<= %.1f MiB" % (limit / MIB), peak <= limit))
+    goals += [
+        ("desk sampling vs JPEG library alone (wall)", "%.1f vs %.1f ms (%+.1f%%; CPU time: %+.1f%%)" % (
             sampling * 1000, jpeg_alone * 1000, 100.0 * (sampling / jpeg_alone - 1),
             100.0 * (sampling_cpu / jpeg_alone_cpu - 1)), "<= +15%", sampling <= 1.15 * jpeg_alone),
-        ("5. re-colouring, 32-bit surface", "%.0f MP/s wall (%.0f MP/s CPU), bit-identical" % (
+        ("re-colouring, 32-bit surface", "%.0f MP/s wall (%.0f MP/s CPU), bit-identical" % (
             tint32_wall, tint32_cpu), ">= 500 MP/s", tint32_wall >= 500),
     ]
     print("\n| Goal | Measured | Target | Met |")
     print("|---|---|---|---|")
     for goal, measured, target, met in goals:
         print("| %s | %s | %s | %s |" % (goal, measured, target, "yes" if met else "NO"))
-    print("\nOutputs: %d PNGs, every one 8-bit RGB/RGBA with the Pillow script's pixels; "
-          "ui/config.txt identical." % count)
+    print("\nOutputs: every PNG 8-bit RGB/RGBA with the Pillow script's pixels; ui/config.txt identical.")
 
 
 if __name__ == "__main__":

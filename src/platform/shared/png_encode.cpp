@@ -1,9 +1,11 @@
 // Surface to PNG: 8-bit RGB, or RGBA when the surface has alpha. Rows are
 // filtered here (blue-green-red turned into red-green-blue on the way) and
-// the whole image is deflated in one call to libdeflate: at level 7 it is
-// two to three times faster than zlib's default level and writes smaller
-// files. The file is built in memory and written with a single write.
-// bench/README.md records the measurements behind the filter and the level.
+// the whole image is deflated in one call to libdeflate, at a level chosen
+// for the image: level 6 where the rows are flat art, level 1 where they
+// are textured and a higher level would only cost time. Either is several
+// times faster than zlib's default level for files within a few percent of
+// its size. The file is built in memory and written with a single write.
+// bench/README.md records the measurements behind the filter and the levels.
 #include <libdeflate.h>
 
 #include <algorithm>

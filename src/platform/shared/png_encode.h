@@ -22,7 +22,7 @@ struct PngEncodeSettings {
 // would only cost time (see ChooseDeflateLevel).
 constexpr int kDeflateLevelPerImage = 0;
 constexpr int kQuickDeflateLevel = 1;
-constexpr int kThoroughDeflateLevel = 7;
+constexpr int kThoroughDeflateLevel = 6;
 
 // What every saved PNG uses; bench/README.md has the measurements.
 constexpr PngEncodeSettings kPngEncodeSettings{true, 0, kDeflateLevelPerImage};
