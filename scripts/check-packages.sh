@@ -9,6 +9,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/wine-session.sh
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -166,18 +167,7 @@ check "licenses/libdeflate.txt is libdeflate's MIT licence" \
 exe=$unpacked/deskbake.exe
 check "deskbake.exe is a 32-bit Windows program (pei-i386)" \
   bash -c 'i686-w64-mingw32-objdump -f "$1" | grep -q "file format pei-i386"' - "$exe"
-# The DLLs every Windows has (the list scripts/test-windows.sh holds the
-# build to).
-windows_dlls_only() {
-  local dll
-  for dll in $(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}'); do
-    case "$dll" in
-      kernel32.dll | msvcrt.dll | gdiplus.dll | ole32.dll | shlwapi.dll | user32.dll | advapi32.dll | gdi32.dll) ;;
-      *) echo "deskbake.exe imports $dll, which Windows does not ship"; return 1 ;;
-    esac
-  done
-}
-check "deskbake.exe imports only DLLs that Windows ships" windows_dlls_only
+check "deskbake.exe imports only DLLs that Windows ships" imports_only_windows_dlls "$exe"
 
 # The resources as windres reads them back from the program.
 i686-w64-mingw32-windres -i "$exe" -J coff -O rc -o "$scratch/resources.rc" 2>"$log" || cat "$log"
@@ -192,32 +182,16 @@ check "its manifest (RT_MANIFEST 1) asks for asInvoker and names Vista to 10/11"
   "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}" "{1f676c76-80e1-4239-95bb-83d0f6d0da78}" \
   "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
-# 32-bit Wine in a prefix of its own, set up as scripts/test-windows.sh does.
+# 32-bit Wine in a prefix of its own, so the suite's Wine server is left alone.
 start_wine() {
-  bash scripts/setup-i386-emulation.sh || return 1
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${sudo_cmd[@]}" dpkg --add-architecture i386 || return 1
-  fi
-  bash scripts/install-deps.sh wine wine32:i386 || return 1
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer
-  export WINEARCH=win32
-  export WINEPREFIX=$root/build-package-win32/wine-prefix
-  unset DISPLAY WAYLAND_DISPLAY
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Creating the Wine prefix $WINEPREFIX"
-    /usr/lib/wine/wine wineboot -i </dev/null >/dev/null 2>&1
-    /usr/lib/wine/wineserver32 -w
-  fi
-  /usr/lib/wine/wineserver32 -p || true
-  # Wine's own services started now, detached from every output.
-  /usr/lib/wine/wine cmd /c exit </dev/null >/dev/null 2>&1
-  trap '/usr/lib/wine/wineserver32 -k || true; rm -rf "$scratch"' EXIT
+  prepare_wine32 || return 1
+  start_wine_session "$root/build-package-win32/wine-prefix" || return 1
+  trap '"$wineserver_program" -k || true; rm -rf "$scratch"' EXIT
 }
 # Its output goes to a file: a Wine helper outliving the program would hold a
 # pipe open.
 wine_version() {
-  (cd "$unpacked" && timeout 300 /usr/lib/wine/wine deskbake.exe --version </dev/null >"$scratch/wine-version.out" 2>&1) &&
+  (cd "$unpacked" && timeout 300 "$wine_loader" deskbake.exe --version </dev/null >"$scratch/wine-version.out" 2>&1) &&
     cmp -s "$scratch/wine-version.out" "$scratch/version.expected"
 }
 trap 'rm -rf "$scratch"' EXIT

@@ -12,17 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
-fi
-bash scripts/setup-i386-emulation.sh
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "Adding the i386 architecture to dpkg (for 32-bit Wine)"
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
-fi
+source scripts/wine-session.sh
 # Wine loads libpng and libjpeg itself for GDI+'s codecs.
-bash scripts/install-deps.sh g++-mingw-w64-i686 wine wine32:i386 libpng16-16:i386 libjpeg62-turbo:i386
+prepare_wine32 g++-mingw-w64-i686 libpng16-16:i386 libjpeg62-turbo:i386
 
 rm -f build-win32/unit-tests.log build-win32-e2e/shard-*.log
 
@@ -33,39 +25,14 @@ cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmak
 cmake --build build-win32 -j"$(nproc)"
 
 # Self-contained: it may import only DLLs that every Windows has.
-imports=$(i686-w64-mingw32-objdump -p build-win32/deskbake.exe | awk '/DLL Name:/ {print tolower($3)}')
-for dll in $imports; do
-  case "$dll" in
-    kernel32.dll | msvcrt.dll | gdiplus.dll | ole32.dll | shlwapi.dll | user32.dll | advapi32.dll | gdi32.dll) ;;
-    *) echo "deskbake.exe imports $dll, which Windows does not ship" >&2; exit 1 ;;
-  esac
-done
-echo "deskbake.exe imports only: $(echo $imports)"
-
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer
-export LC_ALL=C.UTF-8                       # file names pass as UTF-8
-unset DISPLAY WAYLAND_DISPLAY
+imports_only_windows_dlls build-win32/deskbake.exe
+echo "deskbake.exe imports only: $(i686-w64-mingw32-objdump -p build-win32/deskbake.exe | awk '/DLL Name:/ {print tolower($3)}' | paste -sd ' ')"
 
 test_build=build-win32
-export WINEARCH=win32
-export DESKBAKE_WINE_LOADER=/usr/lib/wine/wine
-wineserver_program=/usr/lib/wine/wineserver32
-export WINEPREFIX="$root/$test_build/wine-prefix"
-export DESKBAKE_WINE_EXE="$root/$test_build/deskbake.exe"
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Creating the Wine prefix $WINEPREFIX"
-  "$DESKBAKE_WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1
-  "$wineserver_program" -w  # the registry is written when the server ends
-fi
-# One Wine server for the whole suite instead of one per program started
-# (it answers 2 when one is already running, which serves as well).
-"$wineserver_program" -p || true
-# Start Wine's own services now, detached from every pipe: started by the
-# first test they would hold its output open and ctest would wait forever.
-"$DESKBAKE_WINE_LOADER" cmd /c exit </dev/null >/dev/null 2>&1
+start_wine_session "$root/$test_build/wine-prefix"
 trap '"$wineserver_program" -k || true' EXIT
+export DESKBAKE_WINE_LOADER=$wine_loader
+export DESKBAKE_WINE_EXE="$root/$test_build/deskbake.exe"
 
 # The tests write to files, never to a pipe: a Wine helper process that
 # outlives a test would hold a pipe open and leave its reader waiting.
