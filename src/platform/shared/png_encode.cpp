@@ -174,8 +174,9 @@ int ChooseDeflateLevel(const uint8_t* filtered, size_t size) {
         return kThoroughDeflateLevel;
     }
     // Textured or noisy rows: the thorough level takes several times longer
-    // and is worth it only where it saves a tenth.
-    return quickBytes * 10 <= thoroughBytes * 11 ? kQuickDeflateLevel : kThoroughDeflateLevel;
+    // and is worth it only where it saves more than a twentieth, so the quick
+    // level never costs more than about 5% in size.
+    return quickBytes * 20 <= thoroughBytes * 21 ? kQuickDeflateLevel : kThoroughDeflateLevel;
 }
 
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
