@@ -2,7 +2,8 @@
 // with its checksum, the header's fields valid, the palette where one is
 // needed. Chunks after the image data are never read by a decoder, so the
 // walk stops there: trailing junk or a missing IEND loads.
-#include <array>
+#include <libdeflate.h>
+
 #include <cstring>
 
 #include "platform/shared/surface_layout.h"
@@ -15,19 +16,6 @@ namespace {
 constexpr uint64_t kDeflateBestRatio = 1032;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr size_t kChunkFrame = 12;  // length, type, CRC
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[n] = c;
-    }
-    return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 bool IsChunkType(const uint8_t* type) {
     for (int i = 0; i < 4; ++i) {
@@ -99,12 +87,11 @@ bool ReadHeader(const uint8_t* data, size_t fileSize, ImageStructure& structure,
 
 }  // namespace
 
+// libdeflate's CRC-32 (the one zlib and PNG use) folds many bytes a step
+// where the processor can; a byte-by-byte table was a tenth of a run on
+// large images.
 uint32_t PngCrc32(const uint8_t* bytes, size_t size, uint32_t crc) {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) {
-        crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return ~crc;
+    return libdeflate_crc32(crc, bytes, size);
 }
 
 bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& structure, LoadFailure& failure) {
