@@ -35,8 +35,7 @@ EncodedImage BakeImageInMemory(const std::string& source, const std::string& des
     }
     EncodedImage image;
     std::string encodeError;
-    const bool encoded = EncodeImageSurface(surface, destination, image, &encodeError);
-    ReleaseImageSurface(surface);
+    const bool encoded = EncodeAndReleaseImageSurface(surface, destination, image, &encodeError);
     if (!encoded) {
         RaiseFailure(kFailed, destination, encodeError);
     }

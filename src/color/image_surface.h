@@ -21,6 +21,11 @@ void ReleaseImageSurface(ImageSurface& surface);
 // selects (".png", any letter case).
 bool EncodeImageSurface(const ImageSurface& surface, const std::string& path, EncodedImage& file,
                         std::string* reason = nullptr);
+// As EncodeImageSurface, for a surface the caller is done with: it is
+// released as soon as the encoder no longer needs it (before compression),
+// and left empty whatever the outcome.
+bool EncodeAndReleaseImageSurface(ImageSurface& surface, const std::string& path, EncodedImage& file,
+                                  std::string* reason = nullptr);
 
 // Encodes the surface as above and writes it to `path`. The destination is
 // replaced whole or not at all.

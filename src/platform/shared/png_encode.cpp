@@ -18,6 +18,7 @@
 #include "platform/image_codec.h"
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
+#include "platform/shared/surface_pixels.h"
 
 namespace {
 
@@ -179,9 +180,15 @@ int ChooseDeflateLevel(const uint8_t* filtered, size_t size) {
     return quickBytes * 20 <= thoroughBytes * 21 ? kQuickDeflateLevel : kThoroughDeflateLevel;
 }
 
-bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
-                  std::string& reason) {
-    const size_t channels = surface.hasAlpha ? 4 : 3;
+namespace {
+
+// `release`, when given, is the surface itself: its pixels are freed once
+// every row is filtered, before the compression.
+bool BuildPng(const ImageSurface& surface, ImageSurface* release, const PngEncodeSettings& settings,
+              EncodedImage& file, std::string& reason) {
+    const uint32_t width = static_cast<uint32_t>(surface.width);
+    const bool hasAlpha = surface.hasAlpha;
+    const size_t channels = hasAlpha ? 4 : 3;
     const size_t rowBytes = size_t(surface.width) * channels;
     const size_t height = size_t(surface.height);
     const size_t filteredBytes = (rowBytes + 1) * height;
@@ -225,6 +232,9 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
         std::swap(current, previous);
     }
     rows.reset();
+    if (release != nullptr) {
+        FreeSurfacePixels(*release);  // `surface` is not read below this line
+    }
 
     const int level = settings.deflateLevel == kDeflateLevelPerImage
                           ? ChooseDeflateLevel(filtered.get(), filteredBytes)
@@ -249,10 +259,10 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
     }
 
     uint8_t header[kHeaderPayload];
-    WriteBigEndian32(header, static_cast<uint32_t>(surface.width));
-    WriteBigEndian32(header + 4, static_cast<uint32_t>(surface.height));
+    WriteBigEndian32(header, width);
+    WriteBigEndian32(header + 4, static_cast<uint32_t>(height));
     header[8] = 8;                           // bits per sample
-    header[9] = surface.hasAlpha ? 6 : 2;    // RGBA or RGB
+    header[9] = hasAlpha ? 6 : 2;           // RGBA or RGB
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
     uint8_t* at = head;
     std::memcpy(at, kPngSignature, sizeof kPngSignature);
@@ -270,6 +280,19 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
     return true;
 }
 
+}  // namespace
+
+bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
+                  std::string& reason) {
+    return BuildPng(surface, nullptr, settings, file, reason);
+}
+
 bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason) {
-    return BuildPngFile(surface, kPngEncodeSettings, file, reason);
+    return BuildPng(surface, nullptr, kPngEncodeSettings, file, reason);
+}
+
+bool EncodePngReleasing(ImageSurface& surface, EncodedImage& file, std::string& reason) {
+    const bool encoded = BuildPng(surface, &surface, kPngEncodeSettings, file, reason);
+    FreeSurfacePixels(surface);
+    return encoded;
 }
