@@ -166,7 +166,7 @@ size_t DecodeWithTool(const std::string& path) {
 void CompareDecoders(const std::vector<std::string>& paths) {
     std::printf("\n| Decoder | CPU ms |\n|---|---:|\n");
     const std::pair<const char*, size_t (*)(const std::string&)> decoders[] = {
-        {"libpng+zlib (the tool's loader, to BGR/BGRA)", DecodeWithTool},
+        {"the tool's loader (libdeflate for plain 8-bit RGB/RGBA, libpng for the rest), to BGR/BGRA", DecodeWithTool},
         {"libspng+zlib (to RGBA)", DecodeWithLibspng},
     };
     for (const auto& [name, decode] : decoders) {
