@@ -14,10 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include "platform/image_codec.h"
-#include "platform/shared/file_names.h"
 #include "platform/shared/surface_layout.h"
 #include "platform/shared/surface_pixels.h"
 #include "platform/shared/image_structure.h"
