@@ -44,35 +44,37 @@ struct ImageData {
     Bytes joined;
 };
 
-bool GatherImageData(const uint8_t* file, const ImageStructure& structure, ImageData& data) {
-    size_t chunkCount = 0;
-    size_t total = 0;
+// Calls visit(payload, length) for each IDAT chunk, in file order.
+template <typename Visit>
+void ForEachImageDataChunk(const uint8_t* file, const ImageStructure& structure, Visit visit) {
     for (size_t at = kFirstChunk; at + 12 <= structure.imageDataEnd;) {
         const size_t length = ReadBigEndian32(file + at);
         if (std::memcmp(file + at + 4, "IDAT", 4) == 0) {
-            data.bytes = file + at + 8;
-            total += length;
-            ++chunkCount;
+            visit(file + at + 8, length);
         }
         at += 12 + length;
     }
-    data.size = total;
+}
+
+bool GatherImageData(const uint8_t* file, const ImageStructure& structure, ImageData& data) {
+    size_t chunkCount = 0;
+    ForEachImageDataChunk(file, structure, [&](const uint8_t* payload, size_t length) {
+        data.bytes = payload;
+        data.size += length;
+        ++chunkCount;
+    });
     if (chunkCount <= 1) {
         return chunkCount == 1;
     }
-    data.joined.reset(static_cast<uint8_t*>(std::malloc(total)));
+    data.joined.reset(static_cast<uint8_t*>(std::malloc(data.size)));
     if (!data.joined) {
         return false;
     }
     uint8_t* to = data.joined.get();
-    for (size_t at = kFirstChunk; at + 12 <= structure.imageDataEnd;) {
-        const size_t length = ReadBigEndian32(file + at);
-        if (std::memcmp(file + at + 4, "IDAT", 4) == 0) {
-            std::memcpy(to, file + at + 8, length);
-            to += length;
-        }
-        at += 12 + length;
-    }
+    ForEachImageDataChunk(file, structure, [&](const uint8_t* payload, size_t length) {
+        std::memcpy(to, payload, length);
+        to += length;
+    });
     data.bytes = data.joined.get();
     return true;
 }
