@@ -25,7 +25,7 @@
 #include "color/average_color.h"
 #include "color/image_surface.h"
 #include "color/tint.h"
-#include "platform/shared/png_encode.h"
+#include "platform/png_writer/png_encode.h"
 #include "platform/file_system.h"
 #include "run_state.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fixture_images.h"
-#include "platform/shared/png_encode.h"
+#include "platform/png_writer/png_encode.h"
 #include "scratch_folder.h"
 #include "surface_helpers.h"
 

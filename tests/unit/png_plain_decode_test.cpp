@@ -10,7 +10,7 @@
 
 #include "hostile_images.h"
 #include "platform/image_codec.h"
-#include "platform/shared/png_encode.h"
+#include "platform/png_writer/png_encode.h"
 #include "platform/shared/surface_pixels.h"
 #include "scratch_folder.h"
 #include "surface_helpers.h"

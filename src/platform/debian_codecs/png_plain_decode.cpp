@@ -16,6 +16,7 @@
 #include "platform/debian_codecs/codec_internal.h"
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
+#include "platform/shared/png_filters.h"
 
 namespace {
 
@@ -83,19 +84,19 @@ bool GatherImageData(const uint8_t* file, const ImageStructure& structure, Image
 // undone (zeros above the first row).
 bool UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t channels) {
     switch (filter) {
-        case 0:
+        case kFilterNone:
             return true;
-        case 1:
+        case kFilterSub:
             for (size_t i = channels; i < size; ++i) {
                 row[i] = static_cast<uint8_t>(row[i] + row[i - channels]);
             }
             return true;
-        case 2:
+        case kFilterUp:
             for (size_t i = 0; i < size; ++i) {
                 row[i] = static_cast<uint8_t>(row[i] + previous[i]);
             }
             return true;
-        case 3:
+        case kFilterAverage:
             for (size_t i = 0; i < channels; ++i) {
                 row[i] = static_cast<uint8_t>(row[i] + (previous[i] >> 1));
             }
@@ -103,20 +104,13 @@ bool UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t s
                 row[i] = static_cast<uint8_t>(row[i] + ((row[i - channels] + previous[i]) >> 1));
             }
             return true;
-        case 4:
+        case kFilterPaeth:
             for (size_t i = 0; i < channels; ++i) {
                 row[i] = static_cast<uint8_t>(row[i] + previous[i]);
             }
             for (size_t i = channels; i < size; ++i) {
-                const int left = row[i - channels];
-                const int above = previous[i];
-                const int upperLeft = previous[i - channels];
-                const int toLeft = std::abs(above - upperLeft);
-                const int toAbove = std::abs(left - upperLeft);
-                const int toUpperLeft = std::abs(left + above - 2 * upperLeft);
-                const int predicted =
-                    toLeft <= toAbove && toLeft <= toUpperLeft ? left : (toAbove <= toUpperLeft ? above : upperLeft);
-                row[i] = static_cast<uint8_t>(row[i] + predicted);
+                row[i] = static_cast<uint8_t>(row[i] + PaethPredictor(row[i - channels], previous[i],
+                                                                      previous[i - channels]));
             }
             return true;
         default:

@@ -1,5 +1,5 @@
 // The image decoder on Windows: GDI+ decodes PNG and JPEG. PNG files are
-// written by the same encoder as on Linux (platform/shared/png_encode.h).
+// written by the same encoder as on Linux (platform/png_writer/png_encode.h).
 //
 // Surfaces keep the layout the colour code expects (top-down rows, 24-bit
 // BGR or 32-bit BGRA with straight alpha): GDI+'s PixelFormat24bppRGB and

@@ -14,10 +14,11 @@
 #include <memory>
 #include <utility>
 
-#include "platform/shared/png_encode.h"
+#include "platform/png_writer/png_encode.h"
 #include "platform/image_codec.h"
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
+#include "platform/shared/png_filters.h"
 #include "platform/shared/surface_pixels.h"
 
 namespace {
@@ -30,8 +31,6 @@ constexpr size_t kHeaderPayload = 13;
 constexpr size_t kHeadBytes = sizeof kPngSignature + kChunkHead + kHeaderPayload + kChunkTail + kChunkHead;
 // IDAT CRC, IEND chunk.
 constexpr size_t kTailBytes = kChunkTail + kChunkHead + kChunkTail;
-
-enum PngFilter : uint8_t { kFilterNone = 0, kFilterSub = 1, kFilterUp = 2, kFilterAverage = 3, kFilterPaeth = 4 };
 
 struct FreeWithFree {
     void operator()(void* memory) const { std::free(memory); }
@@ -108,16 +107,8 @@ void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* previous, si
                 out[i] = static_cast<uint8_t>(row[i] - previous[i]);  // the predictor picks "above"
             }
             for (size_t i = channels; i < size; ++i) {
-                const int left = row[i - channels];
-                const int above = previous[i];
-                const int upperLeft = previous[i - channels];
-                const int toLeft = above - upperLeft < 0 ? upperLeft - above : above - upperLeft;
-                const int toAbove = left - upperLeft < 0 ? upperLeft - left : left - upperLeft;
-                const int sum = left + above - 2 * upperLeft;
-                const int toUpperLeft = sum < 0 ? -sum : sum;
-                const int nearer = toAbove <= toUpperLeft ? above : upperLeft;
-                const int predicted = toLeft <= toAbove && toLeft <= toUpperLeft ? left : nearer;
-                out[i] = static_cast<uint8_t>(row[i] - predicted);
+                out[i] = static_cast<uint8_t>(row[i] - PaethPredictor(row[i - channels], previous[i],
+                                                                      previous[i - channels]));
             }
             break;
     }
