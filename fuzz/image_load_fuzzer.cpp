@@ -18,7 +18,6 @@
 #include "color/image_surface.h"
 #include "color/tint.h"
 #include "failure.h"
-#include "platform/shared/jpeg_scan_check.h"
 #include "run_state.h"
 
 namespace {
@@ -101,11 +100,6 @@ bool SampleDesk(const std::string& path, ColorRGBA& color) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The Windows build steps through JPEG scan data before GDI+ sees it: the
-    // same hostile bytes go through that check here, where the sanitizers
-    // watch it.
-    const bool scanWhole = JpegScanDataIsWhole(data, size);
-
     const std::string folder = ScratchFolder().string();
     const std::string input = folder + "/input.img";
     WriteInput(input, data, size);
@@ -121,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     CheckLayout(surface);
-    Require(scanWhole, "the scan check passes every image the decoder loads whole");
 
     g_deskColor = AverageSurfaceColor(surface);
     Require(sampledOk && sampled.r == g_deskColor.r && sampled.g == g_deskColor.g && sampled.b == g_deskColor.b,

@@ -16,9 +16,9 @@ echo "--- Linux build in build-package/"
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_BUILD_EXAMPLES=OFF
 cmake --build build-package -j"$(nproc)"
 echo "--- Windows build in build-package-win32/"
-libdeflate_source=$(bash scripts/libdeflate-source.sh "$PWD/build-sources")
+sources=$(bash scripts/windows-sources.sh "$PWD/build-sources")
 cmake -S . -B build-package-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake -DDESKBAKE_BUILD_TESTS=OFF \
-  -DDESKBAKE_LIBDEFLATE_SOURCE="$libdeflate_source"
+  -DDESKBAKE_WINDOWS_SOURCES="$sources"
 cmake --build build-package-win32 -j"$(nproc)"
 
 rm -rf dist build-package/packages build-package-win32/packages

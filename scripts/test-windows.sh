@@ -13,15 +13,15 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 source scripts/wine-session.sh
-# Wine loads libpng and libjpeg itself for GDI+'s codecs.
-prepare_wine32 g++-mingw-w64-i686 libpng16-16:i386 libjpeg62-turbo:i386
+prepare_wine32 g++-mingw-w64-i686
 
 rm -f build-win32/unit-tests.log build-win32-e2e/shard-*.log
 
-# The program players get, with libdeflate compiled from Debian's source.
-libdeflate_source=$(bash scripts/libdeflate-source.sh "$root/build-sources")
+# The program players get, with its codec libraries compiled from Debian's
+# source packages.
+sources=$(bash scripts/windows-sources.sh "$root/build-sources")
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake \
-  -DDESKBAKE_LIBDEFLATE_SOURCE="$libdeflate_source"
+  -DDESKBAKE_WINDOWS_SOURCES="$sources"
 cmake --build build-win32 -j"$(nproc)"
 
 # Self-contained: it may import only DLLs that every Windows has.

@@ -27,7 +27,7 @@ imports_only_windows_dlls() {
   local dll status=0
   for dll in $(i686-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ {print tolower($3)}'); do
     case "$dll" in
-      kernel32.dll | msvcrt.dll | gdiplus.dll | ole32.dll | shlwapi.dll | user32.dll | advapi32.dll | gdi32.dll) ;;
+      kernel32.dll | msvcrt.dll | shlwapi.dll | user32.dll | advapi32.dll) ;;
       *) echo "${1##*/} imports $dll, which Windows does not ship" >&2; status=1 ;;
     esac
   done

@@ -2,8 +2,9 @@
 // folder is run by both, each in its own fresh copy, and the two runs must
 // end alike (status, transcript, error line, and every file byte for byte:
 // both write PNG files with the same encoder).
-// Only the differences of the platform are set aside: the pause prompt's
-// wording and the order in which materials are listed. Built only when the
+// Both decode with the same libraries (libpng, libjpeg-turbo), so nothing
+// about the pixels is set aside: only the pause prompt's wording and the
+// order in which materials are listed differ by platform. Built only when the
 // suite runs the Windows build under Wine, beside the Linux build of the same
 // tree (DESKBAKE_NATIVE_BINARY).
 #include <gtest/gtest.h>
@@ -20,19 +21,11 @@
 
 namespace {
 
-// Where the builds may part ways by design.
-enum class KnownDifference {
-    kNone,
-    // GDI+ reduces 16-bit samples to 8 bits its own way.
-    kSixteenBitRounding,
-};
-
 struct AgreementCase {
     const char* name;
     // Changes the base folder (see MakeBaseFolder): most cases damage its
     // desk or its material in one way.
     std::function<void(GameFolder&)> arrange;
-    KnownDifference allowed = KnownDifference::kNone;
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
@@ -106,7 +99,7 @@ std::string JpegWithStrayBytesBeforeItsFrame() {
     return jpeg.substr(0, frame) + "\x12\x34\x56" + jpeg.substr(frame);
 }
 
-// libjpeg-turbo as Debian builds it and GDI+ both decode 8-bit samples only.
+// libjpeg-turbo as Debian builds it decodes 8-bit samples only.
 std::string TwelveBitJpeg() {
     const std::string jpeg = JpegBytes(JpegKind::kBaseline);
     return PatchedByte(jpeg, FindJpegMarker(jpeg, 0xC0) + 4, 12);
@@ -175,14 +168,6 @@ bool IsOutputImage(const std::string& relative) {
     return lower.starts_with("ui/") && lower.find('/', 3) == std::string::npos && lower.ends_with(".png");
 }
 
-int LargestChannelDifference(const Picture& a, const Picture& b) {
-    int largest = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) {
-        largest = std::max(largest, std::abs(int{a.pixels[i]} - int{b.pixels[i]}));
-    }
-    return largest;
-}
-
 class BothBuilds : public ::testing::TestWithParam<AgreementCase> {};
 
 TEST_P(BothBuilds, EndTheRunAlike) {
@@ -202,23 +187,13 @@ TEST_P(BothBuilds, EndTheRunAlike) {
     EXPECT_EQ(onWindows.run.err, onLinux.run.err);
     EXPECT_EQ(onWindows.files, onLinux.files);
 
-    const int tolerance = c.allowed == KnownDifference::kSixteenBitRounding ? 2 : 0;
     for (const std::string& file : onLinux.files) {
         if (std::find(onWindows.files.begin(), onWindows.files.end(), file) == onWindows.files.end()) {
             continue;  // already reported with the file lists
         }
         SCOPED_TRACE(file);
-        if (file == "ui/config.txt") {
+        if (file == "ui/config.txt" || IsOutputImage(file)) {
             EXPECT_EQ(ReadFileBytes(*onWindows.folder / file), ReadFileBytes(*onLinux.folder / file));
-        } else if (IsOutputImage(file) && c.allowed == KnownDifference::kNone) {
-            EXPECT_EQ(ReadFileBytes(*onWindows.folder / file), ReadFileBytes(*onLinux.folder / file));
-        } else if (IsOutputImage(file)) {
-            const Picture fromLinux = ReadPng(*onLinux.folder / file);
-            const Picture fromWindows = ReadPng(*onWindows.folder / file);
-            ASSERT_EQ(fromWindows.width, fromLinux.width);
-            ASSERT_EQ(fromWindows.height, fromLinux.height);
-            ASSERT_EQ(fromWindows.channels, fromLinux.channels);
-            EXPECT_LE(LargestChannelDifference(fromWindows, fromLinux), tolerance);
         }
     }
 }
@@ -247,6 +222,16 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"ProgressiveJpeg",
                       [](GameFolder& game) { ReplaceDesk(game, JpegBytes(JpegKind::kProgressive)); }},
         AgreementCase{"ArithmeticJpeg", [](GameFolder& game) { ReplaceDesk(game, JpegBytes(JpegKind::kArithmetic)); }},
+        // Photo-like desks of odd sizes, with chroma at half resolution: the
+        // inverse DCT and the upsampling at the edges decide every average.
+        AgreementCase{"ArithmeticJpegOfNoise",
+                      [](GameFolder& game) {
+                          WriteJpeg(game / "common/desk.jpg", NoisePicture(97, 61, 3, 11), 75, JpegKind::kArithmetic);
+                      }},
+        AgreementCase{"ProgressiveJpegOfNoise",
+                      [](GameFolder& game) {
+                          WriteJpeg(game / "common/desk.jpg", NoisePicture(61, 97, 3, 12), 85, JpegKind::kProgressive);
+                      }},
         AgreementCase{"TwelveBitJpeg", [](GameFolder& game) { ReplaceDesk(game, TwelveBitJpeg()); }},
         AgreementCase{"TruncatedJpeg",
                       [](GameFolder& game) {
@@ -275,8 +260,16 @@ INSTANTIATE_TEST_SUITE_P(
                       [](GameFolder& game) {
                           WriteFileBytes(game / "common/raw/desk.jpg", ReadFileBytes(game / "common/desk.jpg"));
                           ReplaceMaterial(game, SixteenBitPng());
-                      },
-                      KnownDifference::kSixteenBitRounding},
+                      }},
+        // A JPEG under a PNG's name is read by its content: with the stock
+        // desk its decoded pixels are written as they are.
+        AgreementCase{"JpegMaterialsOfNoise",
+                      [](GameFolder& game) {
+                          WriteFileBytes(game / "common/raw/desk.jpg", ReadFileBytes(game / "common/desk.jpg"));
+                          WriteJpeg(game / "ui/raw/icon.png", NoisePicture(97, 61, 3, 13), 75);
+                          WriteJpeg(game / "ui/raw/arith.png", NoisePicture(61, 97, 3, 14), 75, JpegKind::kArithmetic);
+                      }},
+        AgreementCase{"SixteenBitDesk", [](GameFolder& game) { ReplaceDesk(game, SixteenBitPng()); }},
         AgreementCase{"PalettePngWithTransparency",
                       [](GameFolder& game) { ReplaceMaterial(game, TransparentPalettePng()); }},
         AgreementCase{"TruncatedPng",

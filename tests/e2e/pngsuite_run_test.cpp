@@ -1,6 +1,6 @@
 // Every PngSuite image as a material of a stock-desk run: the tool writes
 // each one again with exactly the pixels and the transparency its loader
-// reads (the same loader on Linux; GDI+ on Windows, against this build's).
+// reads (the same loader on Linux and in the Windows build).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,13 +34,6 @@ TEST(PngSuiteRun, StockDeskRewritesEveryImageWithItsOwnPixels) {
         ASSERT_EQ(written.width, loaded.width);
         ASSERT_EQ(written.height, loaded.height);
         ASSERT_EQ(written.channels, loaded.bitsPerPixel / 8) << "transparency kept, and only where there is some";
-#ifdef DESKBAKE_E2E_UNDER_WINE
-        // GDI+ reduces 16-bit samples (the header's depth byte) to 8 bits its
-        // own way, at most one step from the rounding of libpng.
-        const int tolerance = ReadFileBytes(game / ("ui/raw/" + name)).at(24) == 16 ? 1 : 0;
-#else
-        const int tolerance = 0;
-#endif
         int worst = 0;
         for (int y = 0; y < loaded.height; ++y) {
             const uint8_t* row = loaded.bits + static_cast<std::ptrdiff_t>(y) * loaded.pitch;
@@ -53,7 +46,7 @@ TEST(PngSuiteRun, StockDeskRewritesEveryImageWithItsOwnPixels) {
                 }
             }
         }
-        EXPECT_LE(worst, tolerance);
+        EXPECT_EQ(worst, 0);
         ReleaseImageSurface(loaded);
     }
 }

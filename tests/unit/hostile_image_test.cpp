@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "color/image_surface.h"
-#include "platform/shared/jpeg_scan_check.h"
 #include "hostile_images.h"
 #include "scratch_folder.h"
 
@@ -255,9 +254,6 @@ TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
             continue;
         }
         ASSERT_TRUE(surface.bitsPerPixel == 24 || surface.bitsPerPixel == 32);
-        const std::string bytes = ReadFileBytes(entry.path().string());
-        EXPECT_TRUE(JpegScanDataIsWhole(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
-            << "the Windows build's scan step passes what the decoder loads";
         EXPECT_EQ(surface.hasAlpha, surface.bitsPerPixel == 32);
         ScratchFolder folder;
         ASSERT_TRUE(SaveImageSurface(surface, folder / "again.png", &reason)) << reason;

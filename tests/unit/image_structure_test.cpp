@@ -239,24 +239,24 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         const char* what;
         Bytes bytes;
         bool transparency;
-        uint32_t paletteEntries;
+        bool palette;
         bool mayEndEarly;
     };
     const Bytes palette = Chunk("PLTE", Bytes(12, 0x40));
     const Case cases[] = {
-        {"RGB", Join({kSignature, kRgbHeader, kData, kPngEnd}), false, 0, false},
-        {"RGBA", Join({kSignature, Chunk("IHDR", Header(2, 2, 8, 6)), kData, kPngEnd}), true, 0, false},
-        {"colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0)), kData, kPngEnd}), true, 0, false},
+        {"RGB", Join({kSignature, kRgbHeader, kData, kPngEnd}), false, false, false},
+        {"RGBA", Join({kSignature, Chunk("IHDR", Header(2, 2, 8, 6)), kData, kPngEnd}), true, false, false},
+        {"colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0)), kData, kPngEnd}), true, false, false},
         // A decoder drops an ancillary chunk whose checksum is wrong.
-        {"broken colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0), 1), kData, kPngEnd}), false, 0,
+        {"broken colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0), 1), kData, kPngEnd}), false, false,
          false},
-        {"palette", Join({kSignature, Chunk("IHDR", Header(2, 2, 4, 3)), palette, kData, kPngEnd}), false, 4, false},
-        {"no IEND", Join({kSignature, kRgbHeader, kData}), false, 0, true},
-        {"no IEND, a few stray bytes", Join({kSignature, kRgbHeader, kData, {1, 2, 3}}), false, 0, true},
+        {"palette", Join({kSignature, Chunk("IHDR", Header(2, 2, 4, 3)), palette, kData, kPngEnd}), false, true, false},
+        {"no IEND", Join({kSignature, kRgbHeader, kData}), false, false, true},
+        {"no IEND, a few stray bytes", Join({kSignature, kRgbHeader, kData, {1, 2, 3}}), false, false, true},
         // Nothing after the image data is read: not even a broken chunk.
-        {"junk after the data", Join({kSignature, kRgbHeader, kData, Chunk("tEXt", {1}, 1), {9, 9}}), false, 0,
+        {"junk after the data", Join({kSignature, kRgbHeader, kData, Chunk("tEXt", {1}, 1), {9, 9}}), false, false,
          false},
-        {"two IDAT chunks", Join({kSignature, kRgbHeader, kData, kData, kPngEnd}), false, 0, false},
+        {"two IDAT chunks", Join({kSignature, kRgbHeader, kData, kData, kPngEnd}), false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,7 +267,7 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         EXPECT_EQ(structure.width, 2u);
         EXPECT_EQ(structure.height, 2u);
         EXPECT_EQ(structure.hasTransparency, c.transparency);
-        EXPECT_EQ(structure.paletteEntries, c.paletteEntries);
+        EXPECT_EQ(structure.palette, c.palette);
         EXPECT_EQ(structure.mayEndEarly, c.mayEndEarly);
     }
 }

@@ -18,9 +18,8 @@ struct ImageStructure {
     uint32_t height = 0;
     // PNG: an alpha channel in the colour type, or a (whole) tRNS chunk.
     bool hasTransparency = false;
-    // PNG colour type 3, and the number of colours its PLTE holds.
+    // PNG colour type 3.
     bool palette = false;
-    uint32_t paletteEntries = 0;
     // The file stops with no end marker (PNG IEND, JPEG EOI) while its image
     // data may be whole; a decoder that finds the data short reports
     // truncation.

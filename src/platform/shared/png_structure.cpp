@@ -151,7 +151,6 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
                 return false;
             }
             sawPalette = true;
-            structure.paletteEntries = length / 3;
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
             // Decoders drop an ancillary chunk whose checksum is wrong.
             structure.hasTransparency = structure.hasTransparency || whole;

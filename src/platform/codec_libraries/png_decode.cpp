@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/debian_codecs/codec_internal.h"
+#include "platform/codec_libraries/codec_internal.h"
 #include "platform/image_codec.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/debian_codecs/codec_internal.h"
+#include "platform/codec_libraries/codec_internal.h"
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
 #include "platform/shared/png_filters.h"

@@ -1,0 +1,20 @@
+// Reading an image file whole into memory: the codec's one read of a file,
+// on each platform's own file API.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/shared/load_failure.h"
+
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+// Reads the regular file at `path` whole, up to kMaxImageFileBytes
+// (shared/surface_layout.h). A folder, a device or a pipe is refused as
+// kNotRegularFile without waiting on it or reading a byte.
+bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failure);
