@@ -13,12 +13,18 @@ set(DESKBAKE_DEBIAN_DEPENDS
 # Licences of what the Windows build links statically into deskbake.exe, as
 # Debian ships them: the GCC runtime (libgcc, libstdc++; GPL 3 with the GCC
 # Runtime Library Exception, whose text the first file holds), the MinGW-w64
-# runtime and winpthreads, and libdeflate.
+# runtime and winpthreads, and the codec libraries, each from the very source
+# package compiled in (cmake/windows-codec-libraries.cmake): libjpeg-turbo
+# (the IJG licence, the modified BSD licence and the zlib licence), libpng,
+# zlib and libdeflate.
 set(DESKBAKE_WINDOWS_LICENSES
   "/usr/share/doc/gcc-mingw-w64-base/copyright=licenses/gcc-runtime.txt"
   "/usr/share/common-licenses/GPL-3=licenses/GPL-3.txt"
   "/usr/share/doc/mingw-w64-common/copyright=licenses/mingw-w64.txt"
-  "/usr/share/doc/libdeflate0/copyright=licenses/libdeflate.txt"
+  "${libjpeg_source}/debian/copyright=licenses/libjpeg-turbo.txt"
+  "${libpng_source}/debian/copyright=licenses/libpng.txt"
+  "${zlib_source}/debian/copyright=licenses/zlib.txt"
+  "${libdeflate_source}/debian/copyright=licenses/libdeflate.txt"
 )
 
 if(WIN32)

@@ -132,7 +132,10 @@ expected_files='./LICENSE.txt
 ./licenses/GPL-3.txt
 ./licenses/gcc-runtime.txt
 ./licenses/libdeflate.txt
-./licenses/mingw-w64.txt'
+./licenses/libjpeg-turbo.txt
+./licenses/libpng.txt
+./licenses/mingw-w64.txt
+./licenses/zlib.txt'
 check "the zip holds deskbake.exe, README.txt, LICENSE.txt and licenses/ only" \
   test "$(cd "$unpacked" && find . -type f | LC_ALL=C sort)" = "$expected_files"
 
@@ -141,7 +144,7 @@ crlf_text() {
   [ -s "$1" ] && ! grep -q -v $'\r$' "$1"
 }
 for text in README.txt LICENSE.txt licenses/GPL-3.txt licenses/gcc-runtime.txt licenses/libdeflate.txt \
-  licenses/mingw-w64.txt; do
+  licenses/libjpeg-turbo.txt licenses/libpng.txt licenses/mingw-w64.txt licenses/zlib.txt; do
   check "$text has CRLF line ends" crlf_text "$unpacked/$text"
 done
 check "README.txt names deskbake $version" grep -q "^deskbake $version"$'\r$' "$unpacked/README.txt"
@@ -163,6 +166,13 @@ check "licenses/mingw-w64.txt covers the MinGW-w64 runtime and winpthreads" \
   contains "$unpacked/licenses/mingw-w64.txt" "mingw-w64-crt" "winpthreads"
 check "licenses/libdeflate.txt is libdeflate's MIT licence" \
   contains "$unpacked/licenses/libdeflate.txt" "libdeflate" "Permission is hereby granted"
+check "licenses/libjpeg-turbo.txt holds the IJG, modified BSD and zlib licences" \
+  contains "$unpacked/licenses/libjpeg-turbo.txt" "the Independent JPEG Group" \
+  "Redistribution and use in source and binary forms" "This software is provided 'as-is'"
+check "licenses/libpng.txt is libpng's licence" \
+  contains "$unpacked/licenses/libpng.txt" "PNG Reference Library" "COPYRIGHT NOTICE, DISCLAIMER, and LICENSE"
+check "licenses/zlib.txt is zlib's licence" \
+  contains "$unpacked/licenses/zlib.txt" "Jean-loup Gailly" "Mark Adler"
 
 exe=$unpacked/deskbake.exe
 check "deskbake.exe is a 32-bit Windows program (pei-i386)" \

@@ -1,11 +1,32 @@
 #include "scratch_folder.h"
 
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#ifdef _WIN32
+// MinGW has no mkdtemp: a name made of the process and a counter, taken
+// only when no folder of that name exists yet.
+ScratchFolder::ScratchFolder() {
+    static unsigned next = 0;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::filesystem::path candidate =
+            base / ("deskbake-test-" + std::to_string(_getpid()) + "-" + std::to_string(++next));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch folder");
+}
+#else
 ScratchFolder::ScratchFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/deskbake-test-XXXXXX";
@@ -16,6 +37,7 @@ ScratchFolder::ScratchFolder() {
     }
     path_ = buffer.data();
 }
+#endif
 
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;

@@ -12,8 +12,8 @@
 constexpr uint64_t kMaxSurfacePixels = uint64_t{1} << 28;
 constexpr uint32_t kMaxSurfaceSide = uint32_t{1} << 20;
 
-// The largest image file either platform reads whole (GDI+'s memory streams
-// stop there).
+// The largest image file either platform reads whole: 2 GiB less a byte,
+// far beyond any real image, and a size a signed 32-bit count still holds.
 constexpr uint64_t kMaxImageFileBytes = 0x7FFFFFFF;
 
 struct SurfaceLayout {

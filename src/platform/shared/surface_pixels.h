@@ -1,5 +1,5 @@
 // Pixel memory of surfaces: one block from the C heap per image, the same on
-// every system (GDI+ bitmaps exist only while a file is decoded).
+// every system.
 #pragma once
 
 #include <cstdint>
