@@ -70,9 +70,11 @@ bool NextMatch(DirectorySearch* search, SearchEntry& entry) {
 
 }  // namespace
 
+// A symbolic link that leads back to itself exists too: opening it then
+// says what is wrong with it.
 bool PathExists(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0;
+    return stat(path.c_str(), &info) == 0 || errno == ELOOP;
 }
 
 DirectorySearch* FindFirstEntry(const std::string& pattern, SearchEntry& first) {

@@ -32,7 +32,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
     // writer that never comes. fstat then tells a regular file from the rest.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        failure = LoadFailure::kCannotRead;
+        failure = errno == ELOOP ? LoadFailure::kLinkLoop : LoadFailure::kCannotRead;
         return false;
     }
     bool read = false;

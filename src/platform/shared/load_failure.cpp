@@ -10,6 +10,8 @@ const char* LoadFailureText(LoadFailure failure) {
             return "cannot read the file";
         case LoadFailure::kNotRegularFile:
             return "not a regular file";
+        case LoadFailure::kLinkLoop:
+            return "too many levels of symbolic links";
         case LoadFailure::kNotAnImage:
             return "not a PNG or JPEG image";
         case LoadFailure::kTruncated:

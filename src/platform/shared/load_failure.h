@@ -5,7 +5,8 @@
 
 enum class LoadFailure {
     kCannotRead,        // the file could not be opened or read
-    kNotRegularFile,    // a folder or a device
+    kNotRegularFile,    // a folder, a device or a pipe
+    kLinkLoop,          // a symbolic link that leads back to itself
     kNotAnImage,        // neither a PNG nor a JPEG signature
     kTruncated,         // the file ends before the image does
     kChecksumMismatch,  // a critical PNG chunk's CRC is wrong
