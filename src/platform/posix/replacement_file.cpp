@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/posix/interrupt_cleanup.h"
 #include "platform/shared/file_names.h"
+#include "platform/shared/load_failure.h"
 
 namespace {
 
@@ -113,6 +114,24 @@ bool CommitReplacement(ReplacementFile& file, std::string& reason) {
     return committed;
 }
 
+// Opens a copy's source without waiting (a FIFO with no writer would hold
+// the run forever), and only when it is a regular file.
+int OpenRegularFile(const std::string& path, std::string& reason) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(reason, "cannot read " + path);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "cannot read " + path + ": " + LoadFailureText(LoadFailure::kNotRegularFile);
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Throws the written content away.
 void AbortReplacement(ReplacementFile& file) {
     if (file.fd >= 0) {
@@ -140,36 +159,41 @@ bool ReplaceFileWithBytes(const std::string& destination, const void* data, size
     return CommitReplacement(file, reason);
 }
 
-bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
-    const int input = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
+    const int input = OpenRegularFile(source, reason);
     if (input < 0) {
-        Fail(reason, "cannot read " + source);
-        return false;
+        return CopyOutcome::kSourceUnreadable;
     }
     ReplacementFile output;
-    bool copied = BeginReplacement(destination, output, reason);
+    if (!BeginReplacement(destination, output, reason)) {
+        close(input);
+        return CopyOutcome::kNotReplaced;
+    }
+    CopyOutcome outcome = CopyOutcome::kCopied;
     char buffer[64 * 1024];
-    while (copied) {
+    for (;;) {
         ssize_t got = read(input, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            copied = got == 0;
-            if (!copied) {
-                Fail(reason, "cannot read " + source);
-            }
+        if (got < 0) {
+            Fail(reason, "cannot read " + source);
+            outcome = CopyOutcome::kSourceUnreadable;
             break;
         }
-        copied = WriteAllBytes(output.fd, buffer, static_cast<size_t>(got));
-        if (!copied) {
+        if (got == 0) {
+            break;
+        }
+        if (!WriteAllBytes(output.fd, buffer, static_cast<size_t>(got))) {
             Fail(reason, "cannot write");
+            outcome = CopyOutcome::kNotReplaced;
+            break;
         }
     }
     close(input);
-    if (!copied) {
+    if (outcome != CopyOutcome::kCopied) {
         AbortReplacement(output);
-        return false;
+        return outcome;
     }
-    return CommitReplacement(output, reason);
+    return CommitReplacement(output, reason) ? CopyOutcome::kCopied : CopyOutcome::kNotReplaced;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/file_system.h"
 #include "platform/shared/file_names.h"
+#include "platform/shared/load_failure.h"
 
 #include "platform/windows/wide_text.h"
 
@@ -80,7 +81,8 @@ bool IsMarkedReadOnly(const std::wstring& path) {
            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
 }
 
-// Makes the temporary file with `fill`, then moves it over the destination.
+// Makes the temporary file, lets `fill` write it, then moves it over the
+// destination.
 template <typename Fill>
 bool ReplaceThroughTemporary(const std::string& destination, std::string& reason, Fill fill) {
     const std::wstring wideDestination = Utf8ToWide(destination);
@@ -94,7 +96,19 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
         reason = "cannot create a file in " + folder + ": the path is too long";
         return false;
     }
-    bool replaced = fill(temporary, folder);
+    // Delete sharing lets the interrupt handler remove it mid-write.
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "cannot create a file in " + folder + ": " + DescribeWindowsError(GetLastError());
+        ClearPendingPath();
+        return false;
+    }
+    bool replaced = fill(file);
+    if (!CloseHandle(file) && replaced) {
+        reason = "cannot finish writing: " + DescribeWindowsError(GetLastError());
+        replaced = false;
+    }
     if (replaced &&
         !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
@@ -107,41 +121,67 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
     return replaced;
 }
 
+// Opens a copy's source for reading, only when it is a regular file.
+HANDLE OpenRegularFile(const std::string& path, std::string& reason) {
+    HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "cannot read " + path + ": " + DescribeWindowsError(GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        reason = "cannot read " + path + ": " + LoadFailureText(LoadFailure::kNotRegularFile);
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
 }  // namespace
 
 bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
-    return ReplaceThroughTemporary(destination, reason, [&](const std::wstring& temporary, const std::string& folder) {
-        // Delete sharing lets the interrupt handler remove it mid-write.
-        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            reason = "cannot create a file in " + folder + ": " + DescribeWindowsError(GetLastError());
-            return false;
-        }
-        bool written = WriteAllBytes(file, data, size);
-        if (!written) {
+    return ReplaceThroughTemporary(destination, reason, [&](HANDLE file) {
+        if (!WriteAllBytes(file, data, size)) {
             reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
-        }
-        if (!CloseHandle(file) && written) {
-            reason = "cannot finish writing: " + DescribeWindowsError(GetLastError());
-            written = false;
-        }
-        return written;
-    });
-}
-
-bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
-    return ReplaceThroughTemporary(destination, reason, [&](const std::wstring& temporary, const std::string&) {
-        if (!CopyFileW(Utf8ToWide(source).c_str(), temporary.c_str(), TRUE)) {
-            reason = "cannot copy " + source + ": " + DescribeWindowsError(GetLastError());
             return false;
-        }
-        // The copy takes the source's attributes; a stock file's read-only
-        // mark would keep the next run from replacing the output.
-        const DWORD attributes = GetFileAttributesW(temporary.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         }
         return true;
     });
+}
+
+// The bytes are copied through the tool's own handles rather than CopyFileW,
+// which would carry the source's attributes (a stock file's read-only mark
+// would keep the next run from replacing the output) and open any source.
+CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
+    HANDLE input = OpenRegularFile(source, reason);
+    if (input == INVALID_HANDLE_VALUE) {
+        return CopyOutcome::kSourceUnreadable;
+    }
+    bool sourceFailed = false;
+    const bool replaced = ReplaceThroughTemporary(destination, reason, [&](HANDLE output) {
+        char buffer[64 * 1024];
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(input, buffer, sizeof buffer, &got, nullptr)) {
+                reason = "cannot read " + source + ": " + DescribeWindowsError(GetLastError());
+                sourceFailed = true;
+                return false;
+            }
+            if (got == 0) {
+                return true;
+            }
+            if (!WriteAllBytes(output, buffer, got)) {
+                reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+                return false;
+            }
+        }
+    });
+    CloseHandle(input);
+    if (replaced) {
+        return CopyOutcome::kCopied;
+    }
+    return sourceFailed ? CopyOutcome::kSourceUnreadable : CopyOutcome::kNotReplaced;
 }
