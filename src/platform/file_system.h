@@ -48,6 +48,12 @@ enum class CopyOutcome {
 };
 CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason);
 
+// Removes the temporary files that earlier runs, killed between writing one
+// and renaming it, left in the folder. A writer holds its temporary file
+// locked (open without sharing on Windows) until the rename, so a file that a
+// live run is writing is never removed. Quietly does what it can.
+void RemoveLeftoverTemporaryFiles(const std::string& folder);
+
 // A file held open for writing until the run ends: the settings file, which
 // the run has always kept open from the moment it is written until its end.
 // Nothing is written through it any more (the content is replaced whole
