@@ -105,7 +105,9 @@ TEST(ThreadSetting, OutsideOneTo64IsNamedInAWarningAndTheRunGoesOn) {
         EXPECT_EQ(outcome.run.out, serial.run.out);
         EXPECT_EQ(outcome.files, serial.files);
     }
-    EXPECT_EQ(RunWithThreads("64", "").run.err, "");
+    for (const char* value : {"64", ""}) {  // the ceiling, and a value left empty (as if not set)
+        EXPECT_EQ(RunWithThreads(value, "").run.err, "") << value;
+    }
 }
 
 }  // namespace
