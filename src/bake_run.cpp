@@ -70,6 +70,8 @@ int RunBake() {
         WriteConsoleText("Default desk detected!\n");
     }
 
+    // A run killed before its rename may have left a temporary file in ui/.
+    RemoveLeftoverTemporaryFiles("ui");
     BakeMaterials(FindMaterials(), workers);
 
     OutputFile config = WriteUiConfig();

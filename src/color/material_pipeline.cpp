@@ -138,19 +138,37 @@ void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
     }
 }
 
+namespace {
+
+// DESKBAKE_THREADS as a count from 1 to kMostWorkers, digits only; 0 when it
+// is not set. Any other value is named in a warning and gives 0 too.
+unsigned long AskedWorkerCount() {
+    const char* setting = std::getenv("DESKBAKE_THREADS");
+    if (setting == nullptr || *setting == '\0') {
+        return 0;
+    }
+    unsigned long asked = 0;
+    const char* digit = setting;
+    // No sign, space or suffix, which strtoul would take or skip ("-1" is a
+    // huge number to it), and no more digits than the ceiling has.
+    while (*digit >= '0' && *digit <= '9' && asked <= kMostWorkers) {
+        asked = asked * 10 + static_cast<unsigned long>(*digit++ - '0');
+    }
+    if (*digit != '\0' || asked < 1 || asked > kMostWorkers) {
+        WriteErrorLine("deskbake: DESKBAKE_THREADS=" + std::string(setting) + " is not a whole number from 1 to " +
+                       std::to_string(kMostWorkers) + "; using the default");
+        return 0;
+    }
+    return asked;
+}
+
+}  // namespace
+
 unsigned MaterialWorkerCount() {
+    const unsigned long asked = AskedWorkerCount();
     const unsigned cores = CodecThreads();
     if (cores == 1) {
         return 1;  // the codec is not shown to be safe on several threads
     }
-    const char* setting = std::getenv("DESKBAKE_THREADS");
-    if (setting == nullptr) {
-        return cores;
-    }
-    char* end = nullptr;
-    const unsigned long asked = std::strtoul(setting, &end, 10);
-    if (end == setting || *end != '\0' || asked < 1) {
-        return cores;
-    }
-    return static_cast<unsigned>(std::min<unsigned long>(asked, kMostWorkers));
+    return asked == 0 ? cores : static_cast<unsigned>(asked);
 }

@@ -14,6 +14,8 @@
 // materials and in the bytes of encoded files held, so memory stays bounded.
 void BakeMaterials(const std::vector<std::string>& names, unsigned workers);
 
-// The number of workers for a run: DESKBAKE_THREADS when it holds a number
-// from 1 up, else one for each core; never more than the codec allows.
+// The number of workers for a run: DESKBAKE_THREADS when it holds a whole
+// number from 1 to 64, else one for each core; never more than the codec
+// allows. Any other value of DESKBAKE_THREADS gets one warning line on
+// standard error, and the run goes on with the default.
 unsigned MaterialWorkerCount();

@@ -46,9 +46,11 @@ OutputFile WriteUiConfig() {
     if (g_tintEnabled) {
         const std::string settings = SettingsText(g_deskColor);
         ReplaceFileWithBytes(kConfigPath, settings.data(), settings.size(), ignored);
-    } else if (!ReplaceFileWithCopy(kStockConfigPath, kConfigPath, ignored)) {
+    } else if (ReplaceFileWithCopy(kStockConfigPath, kConfigPath, ignored) == CopyOutcome::kSourceUnreadable) {
         // No stock settings, or none that can be read: an empty file, so no
-        // tinted colours of an earlier run stay beside stock images.
+        // tinted colours of an earlier run stay beside stock images. A copy
+        // that could not be written (a full disk) keeps the previous file:
+        // an empty one would fit where the copy did not.
         ReplaceFileWithBytes(kConfigPath, "", 0, ignored);
     }
     return OpenOutputFile(kConfigPath);

@@ -39,8 +39,20 @@ void CloseDirectorySearch(DirectorySearch* search);
 // Replaces the file with these bytes.
 bool ReplaceFileWithBytes(const std::string& path, const void* data, size_t size, std::string& reason);
 
-// Replaces the file with a copy of `source`'s bytes.
-bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason);
+// Replaces the file with a copy of `source`'s bytes. The source is opened
+// without waiting (a FIFO does not hold the run) and must be a regular file.
+enum class CopyOutcome {
+    kCopied,
+    kSourceUnreadable,  // absent, not a regular file, or a read failed: nothing written
+    kNotReplaced,       // the destination could not be replaced, and is as it was
+};
+CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason);
+
+// Removes the temporary files that earlier runs, killed between writing one
+// and renaming it, left in the folder. A writer holds its temporary file
+// locked (open without sharing on Windows) until the rename, so a file that a
+// live run is writing is never removed. Quietly does what it can.
+void RemoveLeftoverTemporaryFiles(const std::string& folder);
 
 // A file held open for writing until the run ends: the settings file, which
 // the run has always kept open from the moment it is written until its end.

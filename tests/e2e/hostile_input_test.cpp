@@ -203,21 +203,28 @@ TEST(DiskFull, WhileWritingAMaterialFailsAndKeepsThePreviousOutputWhole) {
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"})) << "no temporary file";
 }
 
+// For the stock desk too: a copy of the stock settings that does not fit
+// keeps the previous file, which an empty one would have replaced.
 TEST(DiskFull, WhileWritingTheSettingsKeepsThePreviousFileWhole) {
-    GameFolder game;
-    game.SetDeskColors(kStock, kFelt);
-    WriteFileBytes(game / "ui/config.txt", "previous settings\r\n");
+    for (const ColorRGBA installed : {kFelt, kStock}) {
+        const bool stock = installed.r == kStock.r;
+        SCOPED_TRACE(stock ? "stock desk" : "tinted desk");
+        GameFolder game;
+        game.SetDeskColors(kStock, installed);
+        WriteFileBytes(game / "ui/raw/config.txt", std::string(1000, 's'));
+        WriteFileBytes(game / "ui/config.txt", "previous settings\r\n");
 
-    ToolRun run;
-    {
-        FullDisk disk(150);  // the transcript fits, the 163 bytes of new settings do not
-        run = game.Run();
+        ToolRun run;
+        {
+            FullDisk disk(160);  // the transcript fits, 163 bytes of settings or the stock copy do not
+            run = game.Run();
+        }
+
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, DeskTranscript(stock) + kPrompt + "\n");
+        EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings\r\n");
+        EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
     }
-
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, DeskTranscript(false) + kPrompt + "\n");
-    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings\r\n");
-    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
 }
 #endif
 

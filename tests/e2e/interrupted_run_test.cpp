@@ -1,6 +1,10 @@
 // A run stopped at any moment (Ctrl+C, a closed console, a kill) leaves every
-// output either as it was or complete, and no temporary file behind.
+// output either as it was or complete, and no temporary file behind that the
+// next run does not remove.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,38 @@ TEST(InterruptedRun, LeavesOldOrCompleteFilesOnly) {
             WriteFileBytes(game / "ui/big.png", oldBytes);
         }
     }
+}
+
+// A run killed between writing a temporary file and renaming it leaves the
+// file behind (Windows' named files, or any file system without unnamed
+// ones), and a later run with the same process id would come to its name:
+// the next run removes such files from ui/, but never one that a live run is
+// still writing (it holds the file locked) nor a file that only looks alike.
+TEST(KilledRun, LeftoversAreRemovedByTheNextRun) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    game.AddMaterial("icon.png", SolidPicture(3, 2, 4, 1, 2, 3));
+    WriteFileBytes(game / "ui/.deskbake-1-1.tmp", std::string(5000, 'x'));
+    WriteFileBytes(game / "ui/.deskbake-4194304-17.tmp", "");
+    WriteFileBytes(game / "ui/.deskbake-notes.txt", "kept");
+    std::vector<std::string> kept{".deskbake-notes.txt", "config.txt", "icon.png", "raw"};
+#ifndef DESKBAKE_E2E_UNDER_WINE
+    // Wine does not see a Linux lock; there the live writer's handle guards it.
+    WriteFileBytes(game / "ui/.deskbake-2-1.tmp", "being written");
+    const int live = open((game / "ui/.deskbake-2-1.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+    kept.insert(kept.begin(), ".deskbake-2-1.tmp");
+#endif
+
+    const ToolRun run = game.Run();
+
+#ifndef DESKBAKE_E2E_UNDER_WINE
+    close(live);
+    EXPECT_EQ(ReadFileBytes(game / "ui/.deskbake-2-1.tmp"), "being written");
+#endif
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(game.Names("ui"), kept);
+    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), kFeltSettings);
 }
 
 }  // namespace

@@ -90,4 +90,24 @@ TEST(ParallelBake, AFailureInTheMiddleLeavesWhatTheSerialRunLeaves) {
     EXPECT_EQ(parallel.files, serial.files);
 }
 
+// DESKBAKE_THREADS takes a whole number from 1 to 64. Anything else is named
+// in one warning line, and the run goes on with the default, as any other.
+TEST(ThreadSetting, OutsideOneTo64IsNamedInAWarningAndTheRunGoesOn) {
+    const Outcome serial = RunWithThreads("1", "");
+    ASSERT_EQ(serial.run.exitStatus, 0) << serial.run.err;
+    EXPECT_EQ(serial.run.err, "");
+    for (const char* value : {"-1", "0", "65", "abc", "2x", " 2", "+2", "18446744073709551617"}) {
+        SCOPED_TRACE(value);
+        const Outcome outcome = RunWithThreads(value, "");
+        EXPECT_EQ(outcome.run.exitStatus, 0);
+        EXPECT_EQ(outcome.run.err, "deskbake: DESKBAKE_THREADS=" + std::string(value) +
+                                       " is not a whole number from 1 to 64; using the default\n");
+        EXPECT_EQ(outcome.run.out, serial.run.out);
+        EXPECT_EQ(outcome.files, serial.files);
+    }
+    for (const char* value : {"64", ""}) {  // the ceiling, and a value left empty (as if not set)
+        EXPECT_EQ(RunWithThreads(value, "").run.err, "") << value;
+    }
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // ui/config.txt as the built binary writes it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "game_folder.h"
 
@@ -147,20 +150,41 @@ TEST(ReadOnlyOutputs, AreKeptAsTheUserMarkedThem) {
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "icon.png", "raw"})) << "no temporary file";
 }
 
-// A stock file that cannot be copied leaves no tinted colours of an earlier
-// run beside stock images.
-TEST(StockSettings, ThatCannotBeCopiedLeaveAnEmptyFile) {
-    GameFolder game;
-    game.SetDeskColors(kStock, kStock);
-    game.MakeFolder("ui/raw/config.txt");
-    WriteFileBytes(game / "ui/config.txt", kFeltSettings);
+// A run that would wait forever (on a FIFO) ends the test binary with
+// SIGALRM instead of holding the suite; no run here comes near the limit.
+struct HangGuard {
+    HangGuard() { alarm(120); }
+    ~HangGuard() { alarm(0); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
 
-    const ToolRun run = game.Run();
+// A stock file that cannot be read leaves no tinted colours of an earlier
+// run beside stock images. A FIFO is not read at all: with no writer, opening
+// it would hold the run forever.
+TEST(StockSettings, ThatCannotBeReadLeaveAnEmptyFile) {
+    const std::vector<std::pair<const char*, int (*)(const char*)>> sources = {
+        {"a folder", [](const char* path) { return mkdir(path, 0755); }},
+        {"a FIFO", [](const char* path) { return mkfifo(path, 0644); }},
+    };
+    for (const auto& [kind, make] : sources) {
+        SCOPED_TRACE(kind);
+        GameFolder game;
+        game.SetDeskColors(kStock, kStock);
+        ASSERT_EQ(make((game / "ui/raw/config.txt").c_str()), 0);
+        WriteFileBytes(game / "ui/config.txt", kFeltSettings);
 
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "");
-    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
+        ToolRun run;
+        {
+            HangGuard guard;
+            run = game.Run();
+        }
+
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "");
+        EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
+    }
 }
 
 TEST(StockSettings, WithoutASourceLeaveAnEmptyFile) {

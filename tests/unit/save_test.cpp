@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "color/image_surface.h"
+#include "platform/shared/file_names.h"
 #include "fixture_images.h"
 #include "scratch_folder.h"
 #include "surface_helpers.h"
@@ -104,6 +105,31 @@ TEST(Save, ThatCannotReplaceKeepsWhatWasThere) {
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"busy.png"}) << "no temporary file left";
     // A destination folder that does not exist.
     EXPECT_FALSE(SaveImageSurface(owned.surface, folder / "nowhere/a.png", &reason));
+}
+
+// An earlier process with this one's id may have left temporary files under
+// the very names this process comes to next: the save takes the next free
+// name and leaves those files alone.
+TEST(Save, GoesOnPastTemporaryNamesAlreadyTaken) {
+    ScratchFolder folder;
+    const std::string last = TemporaryNameIn(folder.path(), getpid());  // ".../.deskbake-<pid>-<n>.tmp"
+    const unsigned long counter = std::stoul(last.substr(last.rfind('-') + 1));
+    std::vector<std::string> names;
+    for (unsigned long next = counter + 1; next <= counter + 20; ++next) {
+        names.push_back(".deskbake-" + std::to_string(getpid()) + "-" + std::to_string(next) + ".tmp");
+        WriteFileBytes(folder / names.back(), "left behind");
+    }
+    OwnedSurface owned(2, 2, false);
+    FillPattern(owned);
+    std::string reason;
+
+    ASSERT_TRUE(SaveImageSurface(owned.surface, folder / "icon.png", &reason)) << reason;
+
+    EXPECT_EQ(ReadPng(folder / "icon.png").width, 2);
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadFileBytes(folder / name), "left behind") << name;
+    }
+    EXPECT_EQ(FolderNames(folder.path()).size(), names.size() + 1) << "no temporary file of its own left";
 }
 
 }  // namespace

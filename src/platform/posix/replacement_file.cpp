@@ -3,8 +3,13 @@
 // renamed over the destination in one step. Readers see the old file or the
 // complete new one, never a part; a destination that is a symbolic link is
 // replaced, not written through; an interrupted run leaves no temporary file.
+// A kill leaves no unnamed file either; a named one it leaves is removed by a
+// later run: the writer holds its file under an flock() lock from before it
+// has a name until after the rename, and only unlocked ones are removed.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +18,7 @@
 #include "platform/file_system.h"
 #include "platform/posix/interrupt_cleanup.h"
 #include "platform/shared/file_names.h"
+#include "platform/shared/load_failure.h"
 
 namespace {
 
@@ -52,6 +58,65 @@ bool WriteAllBytes(int fd, const void* data, size_t size) {
     return true;
 }
 
+// True while `path` still names the open file: a run cleaning up may have
+// removed the name between its creation and the lock.
+bool StillNamed(int fd, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// Creates and locks a file under a fresh temporary name. A name that is
+// taken, or a file that another run's cleanup got hold of first, gives way to
+// the next name.
+bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::string& reason) {
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        file.temporaryPath = TemporaryNameIn(folder, static_cast<unsigned long>(getpid()));
+        SetPendingTemporaryFile(file.temporaryPath.c_str());
+        file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
+        if (file.fd < 0) {
+            ClearPendingTemporaryFile();
+            if (errno == EEXIST) {
+                continue;
+            }
+            break;
+        }
+        // A file system without locks still gets its files written.
+        const bool lockedByAnother = flock(file.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!lockedByAnother && StillNamed(file.fd, file.temporaryPath)) {
+            return true;
+        }
+        close(file.fd);  // the other run removes it
+        file.fd = -1;
+        ClearPendingTemporaryFile();
+        errno = EEXIST;
+    }
+    Fail(reason, "cannot create a file in " + folder);
+    file.temporaryPath.clear();
+    return false;
+}
+
+// Gives the unnamed file a temporary name in the destination's folder.
+bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
+    const std::string folder = FolderOf(file.destination);
+    const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        file.temporaryPath = TemporaryNameIn(folder, static_cast<unsigned long>(getpid()));
+        SetPendingTemporaryFile(file.temporaryPath.c_str());
+        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, file.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        ClearPendingTemporaryFile();
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    Fail(reason, "cannot name the new file");
+    file.temporaryPath.clear();
+    return false;
+}
+
 bool BeginReplacement(const std::string& destination, ReplacementFile& file, std::string& reason) {
     file = ReplacementFile{};
     file.destination = destination;
@@ -64,39 +129,24 @@ bool BeginReplacement(const std::string& destination, ReplacementFile& file, std
     }
     const std::string folder = FolderOf(destination);
     // An unnamed file cannot be left behind, whatever ends the process; it is
-    // given a name through /proc only at the moment of the rename.
+    // given a name through /proc only at the moment of the rename, already
+    // locked.
     if (access("/proc/self/fd", X_OK) == 0) {
         file.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (file.fd >= 0) {
+            flock(file.fd, LOCK_EX | LOCK_NB);
             return true;
         }
     }
-    file.temporaryPath = TemporaryNameIn(folder, static_cast<unsigned long>(getpid()));
-    SetPendingTemporaryFile(file.temporaryPath.c_str());
-    file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
-    if (file.fd < 0) {
-        Fail(reason, "cannot create a file in " + folder);
-        ClearPendingTemporaryFile();
-        file.temporaryPath.clear();
-        return false;
-    }
-    return true;
+    return CreateNamedFile(folder, file, reason);
 }
 
 // Gives the written file the destination's name; closes it either way.
 bool CommitReplacement(ReplacementFile& file, std::string& reason) {
-    bool committed = true;
-    if (file.temporaryPath.empty()) {
-        file.temporaryPath = TemporaryNameIn(FolderOf(file.destination), static_cast<unsigned long>(getpid()));
-        SetPendingTemporaryFile(file.temporaryPath.c_str());
-        const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
-        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, file.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            Fail(reason, "cannot name the new file");
-            ClearPendingTemporaryFile();
-            file.temporaryPath.clear();
-            committed = false;
-        }
-    }
+    bool committed = !file.temporaryPath.empty() || NameUnnamedFile(file, reason);
+    // A second descriptor of the open file keeps its lock through the rename,
+    // while closing the writer's own still reports a write that failed.
+    const int lockHolder = committed ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (close(file.fd) != 0 && committed) {
         Fail(reason, "cannot finish writing");
         committed = false;
@@ -109,19 +159,40 @@ bool CommitReplacement(ReplacementFile& file, std::string& reason) {
     if (!committed && !file.temporaryPath.empty()) {
         unlink(file.temporaryPath.c_str());
     }
+    if (lockHolder >= 0) {
+        close(lockHolder);
+    }
     ClearPendingTemporaryFile();
     return committed;
 }
 
+// Opens a copy's source without waiting (a FIFO with no writer would hold
+// the run forever), and only when it is a regular file.
+int OpenRegularFile(const std::string& path, std::string& reason) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(reason, "cannot read " + path);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "cannot read " + path + ": " + LoadFailureText(LoadFailure::kNotRegularFile);
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Throws the written content away.
 void AbortReplacement(ReplacementFile& file) {
+    if (!file.temporaryPath.empty()) {
+        unlink(file.temporaryPath.c_str());  // while still locked
+        ClearPendingTemporaryFile();
+    }
     if (file.fd >= 0) {
         close(file.fd);
         file.fd = -1;
-    }
-    if (!file.temporaryPath.empty()) {
-        unlink(file.temporaryPath.c_str());
-        ClearPendingTemporaryFile();
     }
 }
 
@@ -140,36 +211,67 @@ bool ReplaceFileWithBytes(const std::string& destination, const void* data, size
     return CommitReplacement(file, reason);
 }
 
-bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
-    const int input = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
+    const int input = OpenRegularFile(source, reason);
     if (input < 0) {
-        Fail(reason, "cannot read " + source);
-        return false;
+        return CopyOutcome::kSourceUnreadable;
     }
     ReplacementFile output;
-    bool copied = BeginReplacement(destination, output, reason);
+    if (!BeginReplacement(destination, output, reason)) {
+        close(input);
+        return CopyOutcome::kNotReplaced;
+    }
+    CopyOutcome outcome = CopyOutcome::kCopied;
     char buffer[64 * 1024];
-    while (copied) {
+    for (;;) {
         ssize_t got = read(input, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            copied = got == 0;
-            if (!copied) {
-                Fail(reason, "cannot read " + source);
-            }
+        if (got < 0) {
+            Fail(reason, "cannot read " + source);
+            outcome = CopyOutcome::kSourceUnreadable;
             break;
         }
-        copied = WriteAllBytes(output.fd, buffer, static_cast<size_t>(got));
-        if (!copied) {
+        if (got == 0) {
+            break;
+        }
+        if (!WriteAllBytes(output.fd, buffer, static_cast<size_t>(got))) {
             Fail(reason, "cannot write");
+            outcome = CopyOutcome::kNotReplaced;
+            break;
         }
     }
     close(input);
-    if (!copied) {
+    if (outcome != CopyOutcome::kCopied) {
         AbortReplacement(output);
-        return false;
+        return outcome;
     }
-    return CommitReplacement(output, reason);
+    return CommitReplacement(output, reason) ? CopyOutcome::kCopied : CopyOutcome::kNotReplaced;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& folder) {
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        if (!IsTemporaryName(entry->d_name)) {
+            continue;
+        }
+        const std::string path = folder + "/" + entry->d_name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        // Locked means a live run is writing it. Once locked here, the name
+        // is checked again: its writer may have renamed it in between.
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(fd, path)) {
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
+    closedir(listing);
 }

@@ -1,5 +1,7 @@
 #include "platform/shared/file_names.h"
 
+#include <atomic>
+
 std::string FileExtension(std::string_view path) {
     const size_t slash = path.find_last_of('/');
     const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
@@ -31,7 +33,22 @@ std::string FolderOf(std::string_view path) {
     return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".deskbake-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+}  // namespace
+
 std::string TemporaryNameIn(const std::string& folder, unsigned long processId) {
-    static unsigned counter = 0;
-    return folder + "/.deskbake-" + std::to_string(processId) + "-" + std::to_string(++counter) + ".tmp";
+    // Workers and the writer may name files at the same time.
+    static std::atomic<unsigned> counter{0};
+    return folder + "/" + std::string(kTemporaryPrefix) + std::to_string(processId) + "-" +
+           std::to_string(++counter) + std::string(kTemporarySuffix);
+}
+
+bool IsTemporaryName(std::string_view name) {
+    return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() &&
+           name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix &&
+           name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
 }

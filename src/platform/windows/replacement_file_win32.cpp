@@ -2,11 +2,14 @@
 // the destination's folder, which MoveFileExW then puts in the
 // destination's place in one step. Readers see the old file or the complete
 // new one; a failure, or Ctrl+C and a closed console window during the write,
-// leaves no temporary file behind.
+// leaves no temporary file behind. The temporary file stays open from its
+// creation until after the move, so a later run's cleanup, which removes
+// only files it can open without sharing, never takes one being written.
 #include <windows.h>
 
 #include "platform/file_system.h"
 #include "platform/shared/file_names.h"
+#include "platform/shared/load_failure.h"
 
 #include "platform/windows/wide_text.h"
 
@@ -80,7 +83,36 @@ bool IsMarkedReadOnly(const std::wstring& path) {
            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
 }
 
-// Makes the temporary file with `fill`, then moves it over the destination.
+// Creates the temporary file under a fresh name; a name that is taken (left
+// by an earlier process with the same id) gives way to the next.
+HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, std::string& reason) {
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        temporary = Utf8ToWide(TemporaryNameIn(folder, GetCurrentProcessId()));
+        if (!SetPendingPath(temporary)) {
+            reason = "cannot create a file in " + folder + ": the path is too long";
+            return INVALID_HANDLE_VALUE;
+        }
+        // Delete sharing lets the interrupt handler remove it mid-write and
+        // MoveFileExW move it while it is open.
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            return file;
+        }
+        error = GetLastError();
+        ClearPendingPath();
+        // A leftover being removed by another run refuses access until it goes.
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
+            break;
+        }
+    }
+    reason = "cannot create a file in " + folder + ": " + DescribeWindowsError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Makes the temporary file, lets `fill` write it, then moves it over the
+// destination, closing it only after the move.
 template <typename Fill>
 bool ReplaceThroughTemporary(const std::string& destination, std::string& reason, Fill fill) {
     const std::wstring wideDestination = Utf8ToWide(destination);
@@ -88,60 +120,110 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
         reason = "read-only";
         return false;
     }
-    const std::string folder = FolderOf(destination);
-    const std::wstring temporary = Utf8ToWide(TemporaryNameIn(folder, GetCurrentProcessId()));
-    if (!SetPendingPath(temporary)) {
-        reason = "cannot create a file in " + folder + ": the path is too long";
+    std::wstring temporary;
+    HANDLE file = CreateTemporaryFile(FolderOf(destination), temporary, reason);
+    if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    bool replaced = fill(temporary, folder);
+    bool replaced = fill(file);
     if (replaced &&
         !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
         replaced = false;
     }
     if (!replaced) {
-        DeleteFileW(temporary.c_str());
+        DeleteFileW(temporary.c_str());  // gone once the handle closes
     }
+    CloseHandle(file);
     ClearPendingPath();
     return replaced;
+}
+
+// Opens a copy's source for reading, only when it is a regular file.
+HANDLE OpenRegularFile(const std::string& path, std::string& reason) {
+    HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "cannot read " + path + ": " + DescribeWindowsError(GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        reason = "cannot read " + path + ": " + LoadFailureText(LoadFailure::kNotRegularFile);
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
 }
 
 }  // namespace
 
 bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
-    return ReplaceThroughTemporary(destination, reason, [&](const std::wstring& temporary, const std::string& folder) {
-        // Delete sharing lets the interrupt handler remove it mid-write.
-        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            reason = "cannot create a file in " + folder + ": " + DescribeWindowsError(GetLastError());
-            return false;
-        }
-        bool written = WriteAllBytes(file, data, size);
-        if (!written) {
+    return ReplaceThroughTemporary(destination, reason, [&](HANDLE file) {
+        if (!WriteAllBytes(file, data, size)) {
             reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
-        }
-        if (!CloseHandle(file) && written) {
-            reason = "cannot finish writing: " + DescribeWindowsError(GetLastError());
-            written = false;
-        }
-        return written;
-    });
-}
-
-bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
-    return ReplaceThroughTemporary(destination, reason, [&](const std::wstring& temporary, const std::string&) {
-        if (!CopyFileW(Utf8ToWide(source).c_str(), temporary.c_str(), TRUE)) {
-            reason = "cannot copy " + source + ": " + DescribeWindowsError(GetLastError());
             return false;
-        }
-        // The copy takes the source's attributes; a stock file's read-only
-        // mark would keep the next run from replacing the output.
-        const DWORD attributes = GetFileAttributesW(temporary.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         }
         return true;
     });
+}
+
+// The bytes are copied through the tool's own handles rather than CopyFileW,
+// which would carry the source's attributes (a stock file's read-only mark
+// would keep the next run from replacing the output) and close the copy
+// before the move.
+CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
+    HANDLE input = OpenRegularFile(source, reason);
+    if (input == INVALID_HANDLE_VALUE) {
+        return CopyOutcome::kSourceUnreadable;
+    }
+    bool sourceFailed = false;
+    const bool replaced = ReplaceThroughTemporary(destination, reason, [&](HANDLE output) {
+        char buffer[64 * 1024];
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(input, buffer, sizeof buffer, &got, nullptr)) {
+                reason = "cannot read " + source + ": " + DescribeWindowsError(GetLastError());
+                sourceFailed = true;
+                return false;
+            }
+            if (got == 0) {
+                return true;
+            }
+            if (!WriteAllBytes(output, buffer, got)) {
+                reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+                return false;
+            }
+        }
+    });
+    CloseHandle(input);
+    if (replaced) {
+        return CopyOutcome::kCopied;
+    }
+    return sourceFailed ? CopyOutcome::kSourceUnreadable : CopyOutcome::kNotReplaced;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& folder) {
+    const std::wstring wideFolder = Utf8ToWide(folder);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wideFolder + L"/.deskbake-*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !IsTemporaryName(WideToUtf8(found.cFileName))) {
+            continue;
+        }
+        // Without sharing, the open fails while a live run holds the file;
+        // otherwise the file goes as this handle closes.
+        const std::wstring path = wideFolder + L"/" + found.cFileName;
+        HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
