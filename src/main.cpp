@@ -13,6 +13,7 @@
 
 int main(int argc, char* argv[]) {
     ProtectStandardStreams();
+    EndRunOnInterrupt();
     if (const std::optional<std::string> text = InformationOptionText(argc, argv)) {
         WriteConsoleText(*text);
         return 0;

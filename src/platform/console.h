@@ -9,6 +9,10 @@
 // their place and receives the transcript.
 void ProtectStandardStreams();
 
+// Makes Ctrl+C end the run as interrupted, with a failing exit status, at
+// any moment, the pause included.
+void EndRunOnInterrupt();
+
 // Writes the text as it stands (no formatting) and flushes it at once.
 void WriteConsoleText(std::string_view text);
 

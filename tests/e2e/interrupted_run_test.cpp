@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 
@@ -54,6 +55,23 @@ TEST(InterruptedRun, LeavesOldOrCompleteFilesOnly) {
             WriteFileBytes(game / "ui/big.png", oldBytes);
         }
     }
+}
+
+// Ctrl+C while the run waits for its key ends it as interrupted, never with
+// the status of a complete run.
+TEST(InterruptedRun, EndsWithAFailingStatus) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    // A program started in the background inherits SIGINT ignored; a
+    // player's console delivers it.
+    const auto inherited = std::signal(SIGINT, SIG_DFL);
+    const ToolRun run = RunToolAtPrompt(DESKBAKE_BINARY, game.path(), kPrompt, [](int processId) {
+        kill(processId, SIGINT);
+        // The key press that follows must find the run ended already.
+        usleep(2000 * 1000);
+    });
+    std::signal(SIGINT, inherited);
+    EXPECT_NE(run.exitStatus, 0) << "signal " << run.signal;
 }
 
 // A run killed between writing a temporary file and renaming it leaves the

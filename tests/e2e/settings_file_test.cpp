@@ -233,7 +233,7 @@ TEST(Settings, AreCompleteWhileTheToolWaitsForAKey) {
         WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
         std::string seen;
         const ToolRun run = RunToolAtPrompt(DESKBAKE_BINARY, game.path(), kPrompt,
-                                            [&] { seen = ReadFileBytes(game / "ui/config.txt"); });
+                                            [&](int) { seen = ReadFileBytes(game / "ui/config.txt"); });
         EXPECT_EQ(run.exitStatus, 0);
         const bool stock = installed.r == kStock.r;
         EXPECT_EQ(seen, stock ? std::string("stock=1\r\n") : kFeltSettings);

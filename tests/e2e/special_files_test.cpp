@@ -14,6 +14,9 @@
 
 #include "game_folder.h"
 
+// Wine shows a Windows program neither a FIFO nor a link loop (both look
+// absent there), so these cases are the Linux build's.
+#ifndef DESKBAKE_E2E_UNDER_WINE
 namespace {
 
 const ColorRGBA kStock{100, 50, 200, 255};
@@ -97,3 +100,4 @@ TEST(SpecialFiles, EndTheRunWithTheirOwnReasonWithoutWaiting) {
 }
 
 }  // namespace
+#endif

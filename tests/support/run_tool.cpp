@@ -80,7 +80,7 @@ ToolRun RunTool(const std::string& program, const std::string& folder, const std
 }
 
 ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, const std::string& prompt,
-                        const std::function<void()>& atPrompt) {
+                        const std::function<void(int processId)>& atPrompt) {
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
@@ -108,9 +108,14 @@ ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, c
         if (!prompted && run.out.size() >= prompt.size() &&
             run.out.compare(run.out.size() - prompt.size(), prompt.size(), prompt) == 0) {
             prompted = true;
-            atPrompt();
+            atPrompt(child);
+            // A program that ended at the prompt closed its end of the pipe:
+            // the write then fails instead of ending this process.
+            const auto previous = signal(SIGPIPE, SIG_IGN);
             const char key = 'x';
-            if (write(toChild[1], &key, 1) != 1) {
+            const bool sent = write(toChild[1], &key, 1) == 1;
+            signal(SIGPIPE, previous);
+            if (!sent) {
                 break;
             }
         }

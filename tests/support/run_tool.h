@@ -28,10 +28,10 @@ ToolRun RunTool(const std::string& program, const std::string& folder, const std
 ToolRun RunToolOnTerminal(const std::string& program, const std::string& folder);
 
 // Runs the program with standard input and output on pipes; once its output
-// ends with `prompt`, calls `atPrompt` while the program waits, then sends it
-// one key press.
+// ends with `prompt`, calls `atPrompt` with the program's process id while
+// the program waits, then sends it one key press.
 ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, const std::string& prompt,
-                        const std::function<void()>& atPrompt);
+                        const std::function<void(int processId)>& atPrompt);
 
 // Runs the program with standard input closed and sends it `signalNumber`
 // after `delayMilliseconds` (if it is still running then).

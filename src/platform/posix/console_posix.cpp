@@ -60,6 +60,10 @@ bool StandardOutputIsTerminal() {
     return isatty(STDOUT_FILENO) != 0;
 }
 
+// SIGINT's own default ends the process as killed by it; the clean-up
+// handler re-raises it after its work.
+void EndRunOnInterrupt() {}
+
 void WaitForKeyPress() {
     WriteConsoleText("Press any key to continue . . . ");
     termios original{};

@@ -58,7 +58,22 @@ bool RunPause(const char* interpreter, std::string commandLine) {
     return true;
 }
 
+// Handlers run last-installed first, so the replacement of a file removes
+// its temporary file before this one ends the process. Windows' default
+// handler ends it with STATUS_CONTROL_C_EXIT too, but Wine's ends it with 0,
+// which would report an interrupted run as complete.
+BOOL WINAPI ExitOnInterrupt(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    }
+    return FALSE;  // a closed window or a logoff: the system's default
+}
+
 }  // namespace
+
+void EndRunOnInterrupt() {
+    SetConsoleCtrlHandler(ExitOnInterrupt, TRUE);
+}
 
 // Windows numbers no handles by position: a file the run opens can never
 // become standard output, so there is nothing to protect.
