@@ -57,6 +57,60 @@ TEST(InterruptedRun, LeavesOldOrCompleteFilesOnly) {
     }
 }
 
+// Runs killed at several moments, on one worker and on several, in a folder
+// of a few hundred small materials, half of them with an earlier output:
+// after each kill every output is absent, the earlier file or the complete
+// new one, and the next complete run leaves no temporary file.
+#ifdef DESKBAKE_E2E_UNDER_WINE
+constexpr int kStartMilliseconds = 1500;  // Wine's start, before the tool's own
+#else
+constexpr int kStartMilliseconds = 0;
+#endif
+
+TEST(KilledRun, LeavesOldOrCompleteOutputsAndTheNextRunCleansUp) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    const int kMaterials = 240;
+    std::vector<std::string> names;
+    std::vector<Picture> baked;
+    std::vector<std::string> earlier(kMaterials);
+    for (int i = 0; i < kMaterials; ++i) {
+        names.push_back(std::to_string(1000 + i) + ".png");
+        const Picture picture = NoisePicture(24, 100 + i);
+        game.AddMaterial(names[i], picture);
+        baked.push_back(TintedPicture(picture, kFelt));
+        if (i % 2 == 0) {
+            WritePng(game / ("ui/" + names[i]), NoisePicture(4, 1000 + i));
+            earlier[i] = ReadFileBytes(game / ("ui/" + names[i]));
+        }
+    }
+    for (const char* threads : {"1", "4"}) {
+        setenv("DESKBAKE_THREADS", threads, 1);
+        for (int delay : {10, 40, 90, 160, 250}) {
+            delay += kStartMilliseconds;
+            SCOPED_TRACE(std::string(threads) + " threads, killed after " + std::to_string(delay) + " ms");
+            RunToolAndSignal(DESKBAKE_BINARY, game.path(), delay, SIGKILL);
+            for (int i = 0; i < kMaterials; ++i) {
+                const std::string output = game / ("ui/" + names[i]);
+                if (!std::filesystem::exists(output)) {
+                    EXPECT_TRUE(earlier[i].empty()) << names[i] << " lost its earlier file";
+                } else if (earlier[i].empty() || ReadFileBytes(output) != earlier[i]) {
+                    EXPECT_TRUE(ReadPng(output).pixels == baked[i].pixels) << names[i];
+                }
+                if (earlier[i].empty()) {
+                    std::filesystem::remove(output);  // the next kill starts from the same folder
+                }
+            }
+        }
+        unsetenv("DESKBAKE_THREADS");
+    }
+    const ToolRun complete = game.Run();
+    EXPECT_EQ(complete.exitStatus, 0) << complete.err;
+    for (const std::string& name : game.Names("ui")) {
+        EXPECT_FALSE(name.starts_with(".deskbake-")) << "left behind: " << name;
+    }
+}
+
 // Ctrl+C while the run waits for its key ends it as interrupted, never with
 // the status of a complete run.
 TEST(InterruptedRun, EndsWithAFailingStatus) {
