@@ -5,10 +5,11 @@
 # and encodes with the very libraries and versions the Linux build links, and
 # needs no DLL for them.
 #
-# zlib, libpng and libjpeg-turbo are built with their own CMake when this
-# tree is configured, once per version, and installed into codec-libraries/
-# of the build tree. libdeflate has no CMake build in this version: its
-# sources are compiled here.
+# zlib, libpng and libjpeg-turbo are built with their own CMake when a tree
+# is configured, once per version and toolchain, and installed beside the
+# sources (built-i686-w64-mingw32/), where every Windows build tree finds
+# them. libdeflate has no CMake build in this version: its sources are
+# compiled here.
 set(DESKBAKE_WINDOWS_SOURCES "" CACHE PATH "The folder scripts/windows-sources.sh unpacks Debian's source packages into")
 
 # The unpacked source in DESKBAKE_WINDOWS_SOURCES whose folder name matches
@@ -33,7 +34,7 @@ deskbake_windows_source(libpng_source "libpng1.6-*" png.h)
 deskbake_windows_source(libjpeg_source "libjpeg-turbo-*" jpeglib.h)
 deskbake_windows_source(libdeflate_source "libdeflate-*" libdeflate.h)
 
-set(codec_prefix "${CMAKE_BINARY_DIR}/codec-libraries")
+set(codec_prefix "${DESKBAKE_WINDOWS_SOURCES}/built-${DESKBAKE_MINGW_TRIPLET}")
 get_filename_component(codec_toolchain "${CMAKE_TOOLCHAIN_FILE}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
 cmake_host_system_information(RESULT codec_jobs QUERY NUMBER_OF_LOGICAL_CORES)
 # Their own settings: optimised whatever our build type, with the same

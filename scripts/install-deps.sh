@@ -19,6 +19,13 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 log=$(mktemp "${TMPDIR:-/tmp}/deskbake-apt-XXXXXX.log")
+# A large install takes minutes: a line every 20 seconds says it goes on.
+start=$SECONDS
+while sleep 20 </dev/null >/dev/null 2>&1; do
+  echo "  still installing ($((SECONDS - start)) s): $(tail -n 1 "$log" | tr -cd '[:print:]' | cut -c 1-70)"
+done &
+ticker=$!
+trap 'kill "$ticker" 2>/dev/null' EXIT
 if ! { "${sudo_cmd[@]}" apt-get update -qq &&
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; \
   } </dev/null >"$log" 2>&1; then

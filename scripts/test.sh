@@ -48,34 +48,75 @@ tally() {
   fi
   passed=$((passed + ran - broke - skipped))
   failed=$((failed + broke))
+  report $((ran - broke - skipped)) "$broke"
 }
 
-# Runs one stage, its output shown and kept in build-logs/NAME.log.
+# Runs one stage with its output in build-logs/NAME.log, and prints what
+# it does, a progress line (its time and the log's last line) at least every
+# 30 seconds, and its time. The log is shown only when the stage fails.
+# Usage: stage NAME DESCRIPTION COMMAND...
 stage() {
-  local name=$1
-  shift
-  echo "=== $name"
-  "$@" 2>&1 | tee "$logs/$name.log"
-  return "${PIPESTATUS[0]}"
+  local name=$1 description=$2
+  shift 2
+  local log="$logs/$name.log" start=$SECONDS
+  echo "=== $name: $description"
+  # The ticker runs beside the stage, which keeps the foreground (and so
+  # the signals a foreground command gets).
+  progress "$log" "$start" &
+  local ticker=$!
+  "$@" </dev/null >"$log" 2>&1
+  stage_status=$?
+  kill "$ticker" 2>/dev/null
+  wait "$ticker" 2>/dev/null
+  stage_time=$(elapsed "$start")
+  if [ "$stage_status" -ne 0 ]; then
+    echo "--- $name failed; the end of $log:"
+    tail -n 150 "$log"
+  fi
+  return "$stage_status"
+}
+
+# Every 30 seconds: the stage's time and the last line of its log.
+progress() {
+  local log=$1 start=$2
+  while sleep 30 </dev/null >/dev/null 2>&1; do
+    echo "    $(elapsed "$start"): $(tail -n 1 "$log" 2>/dev/null | tr -cd '[:print:]' | cut -c 1-90)"
+  done
+}
+
+# Minutes and seconds since START (a value of $SECONDS).
+elapsed() {
+  local seconds=$((SECONDS - $1))
+  printf '%dm%02ds' $((seconds / 60)) $((seconds % 60))
+}
+
+# Prints a stage's count after tally.
+report() {
+  echo "    $1 passed, $2 failed in $stage_time"
 }
 
 run_ctest() {
   bash scripts/build.sh && (cd build && ctest --output-on-failure -j"$(nproc)")
 }
 
-stage linux run_ctest
+stage linux "the suite, built in build/" run_ctest
 tally $? "$logs/linux.log"
-stage sanitized bash scripts/test-sanitized.sh
+stage sanitized "the suite under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/" \
+  bash scripts/test-sanitized.sh
 tally $? "$logs/sanitized.log"
-stage threads bash scripts/test-sanitized.sh threads
+stage threads "the suite under ThreadSanitizer, in build-tsan/" bash scripts/test-sanitized.sh threads
 tally $? "$logs/threads.log"
-stage fuzz bash fuzz/run.sh 60
-status=$?
-[ "$status" -eq 0 ] && passed=$((passed + 1))
-[ "$status" -ne 0 ] && failed=$((failed + 1))
-stage windows bash scripts/test-windows.sh
+stage fuzz "60 seconds of fuzzing the image loader, in build-fuzz/" bash fuzz/run.sh 60
+if [ $? -eq 0 ]; then
+  passed=$((passed + 1))
+  report 1 0
+else
+  failed=$((failed + 1))
+  report 0 1
+fi
+stage windows "deskbake.exe and its suite under Wine, in build-win32/" bash scripts/test-windows.sh
 tally $? build-win32/unit-tests.log build-win32-e2e/shard-0.log build-win32-e2e/shard-1.log
-stage packages bash scripts/check-packages.sh
+stage packages "the release packages, built into dist/ and checked" bash scripts/check-packages.sh
 tally $? "$logs/packages.log"
 
 echo "total: $passed passed, $failed failed"
