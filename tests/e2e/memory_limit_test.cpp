@@ -1,11 +1,13 @@
 // Runs under a limit on the tool's address space: an image whose pixels do
-// not fit is reported as out of memory, not as too large or damaged.
+// not fit is reported as out of memory, not as too large or damaged, and
+// workers never hold more images at once than the space leaves room for.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "game_folder.h"
 #include "hostile_images.h"
@@ -126,6 +128,42 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageBeyondTheAddressSpace,
                          ::testing::Values(OutOfMemoryCase{"Png", "big.png", BigPng},
                                            OutOfMemoryCase{"ProgressiveJpeg", "photo.png", BigProgressiveJpeg}),
                          [](const auto& info) { return std::string(info.param.kind); });
+
+// Four grey 6000 x 6000 images of 103 MiB of pixels each: a serial run
+// needs some 300 MiB of address space, four workers baking all four at once
+// over 1 GiB. Under 640 MiB four workers must take them about one at a time.
+TEST(LargeImagesUnderAnAddressSpaceLimit, BakeOnFourWorkersWhereOneWorkerWould) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    const std::string png = FlatPng(6000, 6000);
+    const std::vector<std::string> names{"a.png", "b.png", "c.png", "d.png"};
+    for (const std::string& name : names) {
+        WriteFileBytes(game / ("ui/raw/" + name), png);
+    }
+
+    ToolRun run;
+    {
+        ThreadCount workers("4");
+        AddressSpaceLimit limit(640 * kMiB);
+        run = game.Run();
+    }
+
+    std::string transcript = DeskTranscript(false);
+    for (const std::string& name : game.SearchOrder(names)) {
+        transcript += MaterialLine(name);
+    }
+    EXPECT_EQ(run.out, transcript + kPauseTranscript);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    const Picture baked = ReadPng(game / "ui/a.png");
+    const Picture expected = TintedPicture(SolidPicture(1, 1, 3, 0x80, 0x80, 0x80), kFelt);
+    ASSERT_EQ(baked.width, 6000);
+    ASSERT_EQ(baked.height, 6000);
+    EXPECT_EQ(std::vector<uint8_t>(baked.At(5999, 5999), baked.At(5999, 5999) + 3), expected.pixels);
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadFileBytes(game / ("ui/" + name)), ReadFileBytes(game / "ui/a.png")) << name;
+    }
+}
 
 }  // namespace
 #endif
