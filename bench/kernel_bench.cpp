@@ -27,7 +27,8 @@ constexpr uint32_t kHeight = 1080;
 
 ImageSurface NoiseSurface(int32_t bitsPerPixel, uint32_t seed) {
     ImageSurface surface;
-    if (!AllocateSurfacePixels(surface, kWidth, kHeight, bitsPerPixel == 32)) {
+    LoadFailure failure = LoadFailure::kCannotRead;
+    if (!AllocateSurfacePixels(surface, kWidth, kHeight, bitsPerPixel == 32, failure)) {
         Stop("no memory");
     }
     std::mt19937 random(seed);

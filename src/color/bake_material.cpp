@@ -18,12 +18,26 @@ void BakeImage(const std::string& source, const std::string& destination) {
 }
 
 EncodedImage BakeImageInMemory(const std::string& source, const std::string& destination) {
-    ImageSurface surface;
+    OpenedImage image = OpenBakeSource(source);
+    return BakeOpenedImage(image, source, destination);
+}
+
+OpenedImage OpenBakeSource(const std::string& source) {
     if (!PathExists(source)) {
         RaiseFailure(kFileNotFound, source, "no such file");
     }
+    OpenedImage image;
+    std::string openError;
+    if (!OpenImageFile(source, image, openError)) {
+        RaiseFailure(kFailed, source, openError);
+    }
+    return image;
+}
+
+EncodedImage BakeOpenedImage(OpenedImage& image, const std::string& source, const std::string& destination) {
+    ImageSurface surface;
     std::string loadError;
-    if (!LoadImageSurface(surface, source, &loadError)) {
+    if (!DecodeOpenedImage(image, surface, loadError)) {
         // Nothing decoded, so nothing can be saved: stop before the
         // destination is touched.
         RaiseFailure(kFailed, source, loadError);
@@ -33,13 +47,13 @@ EncodedImage BakeImageInMemory(const std::string& source, const std::string& des
         BuildTintTable(table);
         TintSurface(surface, table);
     }
-    EncodedImage image;
+    EncodedImage file;
     std::string encodeError;
-    const bool encoded = EncodeAndReleaseImageSurface(surface, destination, image, &encodeError);
+    const bool encoded = EncodeAndReleaseImageSurface(surface, destination, file, &encodeError);
     if (!encoded) {
         RaiseFailure(kFailed, destination, encodeError);
     }
-    return image;
+    return file;
 }
 
 void WriteBakedImage(const std::string& destination, const EncodedImage& image) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/image_codec.h"
+#include "platform/opened_image.h"
 
 // Prints "Bake material ui/raw/<name>...", bakes, then prints "ok!".
 void BakeMaterial(const std::string& name);
@@ -19,3 +20,10 @@ void BakeImage(const std::string& source, const std::string& destination);
 // write; it only reads the run state. The second writes the result.
 EncodedImage BakeImageInMemory(const std::string& source, const std::string& destination);
 void WriteBakedImage(const std::string& destination, const EncodedImage& image);
+
+// BakeImageInMemory in two steps, so that a worker knows what a material
+// will hold in memory before it decodes it: the source read and walked
+// (raising as BakeImage does when it is missing or not an image), then the
+// rest of the bake.
+OpenedImage OpenBakeSource(const std::string& source);
+EncodedImage BakeOpenedImage(OpenedImage& image, const std::string& source, const std::string& destination);

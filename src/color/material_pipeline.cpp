@@ -11,6 +11,7 @@
 #include "color/bake_material.h"
 #include "platform/console.h"
 #include "platform/image_codec.h"
+#include "platform/machine_memory.h"
 
 namespace {
 
@@ -23,6 +24,30 @@ constexpr unsigned long kMostWorkers = 64;
 constexpr size_t kMaterialsAheadPerWorker = 4;
 constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
 
+// The memory the work ahead may hold: a quarter of the address space (the
+// program, its threads' stacks and heaps, the file being written and a
+// fragmented 32-bit heap need the rest; a 32-bit deskbake.exe gets 1 GiB of
+// its 4 on 64-bit Windows), a quarter of physical memory, and never more
+// than 2 GiB, which holds several of the largest images a game has.
+constexpr uint64_t kMostMemoryBudget = uint64_t{2} << 30;
+
+uint64_t MemoryBudget() {
+    const MachineMemory memory = ReadMachineMemory();
+    uint64_t budget = std::min(memory.addressSpaceBytes / 4, kMostMemoryBudget);
+    if (memory.physicalBytes > 0) {
+        budget = std::min(budget, memory.physicalBytes / 4);
+    }
+    return budget;
+}
+
+// What baking an image holds at its peak: the file read whole while it
+// decodes, then its pixels beside the filtered rows the encoder makes of them
+// (about as many bytes), then the filtered rows beside the compressed file.
+// Far from overflowing: a file is under 2 GiB and a surface under 1 GiB.
+uint64_t BakingBytes(const OpenedImage& image) {
+    return uint64_t{image.file.size} + 2 * DecodedImageBytes(image);
+}
+
 // One material's result, filled by a worker and taken by the writer.
 struct Result {
     bool done = false;
@@ -32,42 +57,87 @@ struct Result {
 
 struct Pipeline {
     const std::vector<std::string>& names;
-    size_t window;      // how many materials workers may run ahead of the writer
-    size_t heldBytes = 0;  // encoded files done and not yet written
+    size_t window;    // how many materials workers may run ahead of the writer
+    uint64_t budget;  // the memory that materials being baked and files held may take
+    uint64_t heldBytes = 0;     // encoded files done and not yet written
+    uint64_t bakingBytes = 0;   // what the materials being baked hold at their peak
     std::mutex lock{};
     std::condition_variable changed{};
     std::vector<Result> results{};
     size_t nextToBake = 0;
     size_t nextToWrite = 0;
+    // A worker has read the next material and waits for room to bake it;
+    // the others take nothing meanwhile, so materials start in order and at
+    // most one file is held outside the budget.
+    bool opening = false;
     bool stopping = false;
 };
 
-void RunWorker(Pipeline& pipeline) {
-    for (;;) {
-        size_t index = 0;
-        {
-            std::unique_lock<std::mutex> held(pipeline.lock);
-            pipeline.changed.wait(held, [&] {
-                return pipeline.stopping ||
-                       (pipeline.nextToBake < pipeline.names.size() &&
-                        pipeline.nextToBake < pipeline.nextToWrite + pipeline.window &&
-                        pipeline.heldBytes <= kMostBytesAhead);
-            });
-            if (pipeline.stopping) {
-                return;
-            }
-            index = pipeline.nextToBake++;
+// Takes the next material, or returns false when the run stops.
+bool TakeMaterial(Pipeline& pipeline, size_t& index) {
+    std::unique_lock<std::mutex> held(pipeline.lock);
+    pipeline.changed.wait(held, [&] {
+        return pipeline.stopping ||
+               (!pipeline.opening && pipeline.nextToBake < pipeline.names.size() &&
+                pipeline.nextToBake < pipeline.nextToWrite + pipeline.window &&
+                pipeline.heldBytes <= kMostBytesAhead);
+    });
+    if (pipeline.stopping) {
+        return false;
+    }
+    index = pipeline.nextToBake++;
+    pipeline.opening = true;
+    return true;
+}
+
+// Waits until the material fits in what the budget has left, then books
+// it; false when the run stops. The material the writer waits for always
+// goes ahead: by then nothing else is baked or held, so it bakes alone as in
+// a serial run, and a parallel run never runs short where a serial one does
+// not.
+bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
+    {
+        std::unique_lock<std::mutex> held(pipeline.lock);
+        pipeline.changed.wait(held, [&] {
+            return pipeline.stopping || index == pipeline.nextToWrite ||
+                   pipeline.bakingBytes + pipeline.heldBytes + bytes <= pipeline.budget;
+        });
+        pipeline.opening = false;
+        if (pipeline.stopping) {
+            return false;
         }
+        pipeline.bakingBytes += bytes;
+    }
+    pipeline.changed.notify_all();
+    return true;
+}
+
+void RunWorker(Pipeline& pipeline) {
+    size_t index = 0;
+    while (TakeMaterial(pipeline, index)) {
         const std::string& name = pipeline.names[index];
         Result result;
+        OpenedImage image;
         try {
-            result.image = BakeImageInMemory("ui/raw/" + name, "ui/" + name);
+            image = OpenBakeSource("ui/raw/" + name);
         } catch (...) {
             result.failure = std::current_exception();
+        }
+        const uint64_t bytes = result.failure ? 0 : BakingBytes(image);
+        if (!BookMemory(pipeline, index, bytes)) {
+            return;
+        }
+        if (!result.failure) {
+            try {
+                result.image = BakeOpenedImage(image, "ui/raw/" + name, "ui/" + name);
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
         }
         result.done = true;
         {
             std::lock_guard<std::mutex> held(pipeline.lock);
+            pipeline.bakingBytes -= bytes;
             pipeline.heldBytes += result.image.size;
             pipeline.results[index] = std::move(result);
         }
@@ -101,7 +171,7 @@ void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
         }
         return;
     }
-    Pipeline pipeline{names, size_t{workers} * kMaterialsAheadPerWorker};
+    Pipeline pipeline{names, size_t{workers} * kMaterialsAheadPerWorker, MemoryBudget()};
     pipeline.results.resize(names.size());
     Workers running{pipeline, {}};
     for (unsigned i = 0; i < workers; ++i) {
@@ -122,7 +192,6 @@ void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
             std::unique_lock<std::mutex> held(pipeline.lock);
             pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
             result = std::move(pipeline.results[index]);
-            pipeline.heldBytes -= result.image.size;
         }
         if (result.failure) {
             std::rethrow_exception(result.failure);
@@ -131,6 +200,7 @@ void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
         result.image.bytes.reset();
         {
             std::lock_guard<std::mutex> held(pipeline.lock);
+            pipeline.heldBytes -= result.image.size;  // held until written
             pipeline.nextToWrite = index + 1;
         }
         pipeline.changed.notify_all();

@@ -11,7 +11,10 @@
 // appear and the failure rule are those of the serial run. When a material
 // fails, those before it are written, nothing after it is (work done ahead is
 // dropped), and its failure is raised here. Work ahead is bounded in
-// materials and in the bytes of encoded files held, so memory stays bounded.
+// materials, in the bytes of encoded files held, and by a memory budget over
+// the images being baked and the files held; the material written next
+// always goes ahead, so a run that fits in memory on one thread fits on
+// several.
 void BakeMaterials(const std::vector<std::string>& names, unsigned workers);
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole

@@ -99,7 +99,9 @@ class DeflateLevelChoice : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(DeflateLevelChoice, FollowsTheContent) {
     const std::string bytes = FilteredBytes(GetParam());
-    EXPECT_EQ(ChooseDeflateLevel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), GetParam().level);
+    int level = 0;
+    ASSERT_TRUE(ChooseDeflateLevel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), level));
+    EXPECT_EQ(level, GetParam().level);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DeflateLevelChoice,

@@ -14,7 +14,8 @@
 struct OwnedSurface {
     ImageSurface surface;
     OwnedSurface(int width, int height, bool hasAlpha) {
-        EXPECT_TRUE(AllocateSurfacePixels(surface, width, height, hasAlpha));
+        LoadFailure failure = LoadFailure::kCannotRead;
+        EXPECT_TRUE(AllocateSurfacePixels(surface, width, height, hasAlpha, failure));
     }
     ~OwnedSurface() { ReleaseImageSurface(surface); }
     OwnedSurface(const OwnedSurface&) = delete;

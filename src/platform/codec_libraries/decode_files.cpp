@@ -5,7 +5,9 @@
 
 #include "platform/codec_libraries/codec_internal.h"
 #include "platform/image_codec.h"
+#include "platform/opened_image.h"
 #include "platform/shared/image_structure.h"
+#include "platform/shared/surface_layout.h"
 #include "platform/whole_file.h"
 
 namespace {
@@ -18,19 +20,42 @@ bool OpenImage(const std::string& path, FileBytes& file, ImageStructure& structu
 
 }  // namespace
 
-bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason) {
-    FileBytes file;
-    ImageStructure structure;
+bool OpenImageFile(const std::string& path, OpenedImage& image, std::string& reason) {
+    LoadFailure failure = LoadFailure::kCannotRead;
+    if (!OpenImage(path, image.file, image.structure, failure)) {
+        image = OpenedImage{};
+        reason = LoadFailureText(failure);
+        return false;
+    }
+    return true;
+}
+
+bool DecodeOpenedImage(OpenedImage& image, ImageSurface& surface, std::string& reason) {
+    const FileBytes& file = image.file;
     LoadFailure failure = LoadFailure::kCannotRead;
     const bool decoded =
-        OpenImage(path, file, structure, failure) &&
-        (structure.format == ImageFormat::kPng
-             ? DecodePngBytes(file.bytes.get(), file.size, structure, surface, failure)
-             : DecodeJpegBytes(file.bytes.get(), file.size, structure, surface, failure));
+        image.structure.format == ImageFormat::kPng
+            ? DecodePngBytes(file.bytes.get(), file.size, image.structure, surface, failure)
+            : DecodeJpegBytes(file.bytes.get(), file.size, image.structure, surface, failure);
+    image.file = FileBytes{};
     if (!decoded) {
         reason = LoadFailureText(failure);
     }
     return decoded;
+}
+
+bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason) {
+    OpenedImage image;
+    return OpenImageFile(path, image, reason) && DecodeOpenedImage(image, surface, reason);
+}
+
+uint64_t DecodedImageBytes(const OpenedImage& image) {
+    SurfaceLayout layout;
+    const bool hasAlpha = image.structure.format == ImageFormat::kPng && image.structure.hasTransparency;
+    if (!ComputeSurfaceLayout(image.structure.width, image.structure.height, BitsPerPixelFor(hasAlpha), layout)) {
+        return 0;  // not an image that passed its walk: it never gets pixels
+    }
+    return layout.byteCount;
 }
 
 bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason) {

@@ -55,8 +55,15 @@ struct JpegReadJob {
 void StopOnJpegError(j_common_ptr decoder) {
     auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
     const int code = decoder->err->msg_code;
-    trap->failure = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY ? LoadFailure::kDecoderMemory
-                                                                                 : trap->refusal;
+    // Past the working memory the decoder is allowed, the library asks for
+    // a backing store; a request the C heap refuses is a shortage of memory.
+    if (code == JERR_NO_BACKING_STORE) {
+        trap->failure = LoadFailure::kDecoderMemory;
+    } else if (code == JERR_OUT_OF_MEMORY) {
+        trap->failure = LoadFailure::kOutOfMemory;
+    } else {
+        trap->failure = trap->refusal;
+    }
     longjmp(trap->jump, 1);
 }
 
@@ -166,8 +173,7 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
     jpeg_start_decompress(decoder);
     const JDIMENSION surfaceRows =
         job->visit != nullptr ? std::min(kJpegBandRows, decoder->output_height) : decoder->output_height;
-    if (!AllocateSurfacePixels(*job->surface, decoder->output_width, surfaceRows, false)) {
-        job->trap.failure = LoadFailure::kTooLarge;
+    if (!AllocateSurfacePixels(*job->surface, decoder->output_width, surfaceRows, false, job->trap.failure)) {
         return false;
     }
     if (inks) {

@@ -6,7 +6,8 @@
 //
 // The file's structure (chunks, checksums, header, declared size) has been
 // walked before libpng sees it. What is left to fail here: image data that
-// does not inflate or ends early, and a palette index beyond the palette.
+// does not inflate or ends early, a palette index beyond the palette, and
+// memory that cannot be had.
 // An ancillary chunk with a broken checksum is dropped. Ancillary chunks are
 // held to 8 MB each and 1000 in all.
 #include <png.h>
@@ -32,11 +33,31 @@ struct PngReadJob {
     ImageSurface* surface = nullptr;
     png_bytep* rows = nullptr;
     LoadFailure failure = LoadFailure::kCorruptData;
+    // libpng (or zlib inside it) asked for memory and did not get it.
+    bool outOfMemory = false;
 };
 
-// Every libpng error is the decoder refusing the data; the job's failure
+// libpng's and zlib's memory comes through here, so that a shortage is
+// told from damage: libpng words both as an error.
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t size) {
+    void* memory = std::malloc(size);
+    if (memory == nullptr) {
+        static_cast<PngReadJob*>(png_get_mem_ptr(png))->outOfMemory = true;
+    }
+    return memory;
+}
+
+void FreeForPng(png_structp, png_voidp memory) {
+    std::free(memory);
+}
+
+// Any other libpng error is the decoder refusing the data; the job's failure
 // already says what that means for this file.
 void StopOnPngError(png_structp png, png_const_charp) {
+    auto* job = static_cast<PngReadJob*>(png_get_error_ptr(png));
+    if (job->outOfMemory) {
+        job->failure = LoadFailure::kOutOfMemory;
+    }
     png_longjmp(png, 1);
 }
 
@@ -124,8 +145,7 @@ bool ReadPngInto(PngReadJob* job) {
     png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);
 
-    if (!AllocateSurfacePixels(*job->surface, width, height, hasAlpha)) {
-        job->failure = LoadFailure::kTooLarge;
+    if (!AllocateSurfacePixels(*job->surface, width, height, hasAlpha, job->failure)) {
         return false;
     }
     const size_t rowBytes = palette ? size_t{width} : static_cast<size_t>(job->surface->pitch);
@@ -160,7 +180,8 @@ bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& str
     job.size = size;
     job.surface = &surface;
     job.failure = DecoderRefusal(structure);
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, StopOnPngError, IgnorePngWarning);
+    job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, StopOnPngError, IgnorePngWarning, &job,
+                                       AllocateForPng, FreeForPng);
     if (job.png != nullptr) {
         job.info = png_create_info_struct(job.png);
     }

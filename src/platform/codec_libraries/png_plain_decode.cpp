@@ -5,8 +5,9 @@
 //
 // Only a file that decodes cleanly is taken: any doubt (another kind of PNG,
 // a stream that does not inflate to exactly the image's size, a bad filter
-// byte) leaves the file to libpng, so every failure and its reason stay
-// libpng's.
+// byte, a block of memory it cannot get) leaves the file to libpng, so every
+// failure and its reason stay libpng's: libpng needs less memory (no joined
+// copy of the data) and says "out of memory" when it runs short too.
 #include <libdeflate.h>
 
 #include <cstdlib>

@@ -18,6 +18,7 @@
 #include "platform/image_codec.h"
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
+#include "platform/shared/load_failure.h"
 #include "platform/shared/png_filters.h"
 #include "platform/shared/surface_pixels.h"
 
@@ -139,15 +140,16 @@ constexpr size_t kRunsRatio = 8;
 
 }  // namespace
 
-int ChooseDeflateLevel(const uint8_t* filtered, size_t size) {
+bool ChooseDeflateLevel(const uint8_t* filtered, size_t size, int& level) {
+    level = kThoroughDeflateLevel;
     if (size <= kChoiceThreshold) {
-        return kThoroughDeflateLevel;
+        return true;
     }
     Bytes sample(static_cast<uint8_t*>(std::malloc(kSampleBytes)));
     Compressor quick(libdeflate_alloc_compressor(kQuickDeflateLevel));
     Compressor thorough(libdeflate_alloc_compressor(kThoroughDeflateLevel));
     if (!sample || !quick || !thorough) {
-        return kThoroughDeflateLevel;  // the encoder reports the shortage itself
+        return false;
     }
     for (size_t i = 0; i < kSampleStretches; ++i) {
         std::memcpy(sample.get() + i * kStretchBytes, filtered + i * (size / kSampleStretches), kStretchBytes);
@@ -155,7 +157,7 @@ int ChooseDeflateLevel(const uint8_t* filtered, size_t size) {
     const size_t bound = libdeflate_zlib_compress_bound(quick.get(), kSampleBytes);
     Bytes out(static_cast<uint8_t*>(std::malloc(bound)));
     if (!out) {
-        return kThoroughDeflateLevel;
+        return false;
     }
     const size_t quickBytes = libdeflate_zlib_compress(quick.get(), sample.get(), kSampleBytes, out.get(), bound);
     const size_t thoroughBytes =
@@ -163,12 +165,15 @@ int ChooseDeflateLevel(const uint8_t* filtered, size_t size) {
     // Rows that shrink more than eightfold are mostly runs and repeats, which
     // the thorough level matches about as fast as the quick one.
     if (thoroughBytes * kRunsRatio < kSampleBytes) {
-        return kThoroughDeflateLevel;
+        return true;
     }
     // Textured or noisy rows: the thorough level takes several times longer
     // and is worth it only where it saves more than a twentieth, so the quick
     // level never costs more than about 5% in size.
-    return quickBytes * 20 <= thoroughBytes * 21 ? kQuickDeflateLevel : kThoroughDeflateLevel;
+    if (quickBytes * 20 <= thoroughBytes * 21) {
+        level = kQuickDeflateLevel;
+    }
+    return true;
 }
 
 namespace {
@@ -188,7 +193,7 @@ bool BuildPng(const ImageSurface& surface, ImageSurface* release, const PngEncod
     Bytes rows(static_cast<uint8_t*>(std::malloc(rowBytes * 7 + 2)));
     Bytes filtered(static_cast<uint8_t*>(std::malloc(filteredBytes)));
     if (!rows || !filtered) {
-        reason = "out of memory";
+        reason = LoadFailureText(LoadFailure::kOutOfMemory);
         return false;
     }
     uint8_t* current = rows.get();
@@ -227,18 +232,20 @@ bool BuildPng(const ImageSurface& surface, ImageSurface* release, const PngEncod
         FreeSurfacePixels(*release);  // `surface` is not read below this line
     }
 
-    const int level = settings.deflateLevel == kDeflateLevelPerImage
-                          ? ChooseDeflateLevel(filtered.get(), filteredBytes)
-                          : settings.deflateLevel;
+    int level = settings.deflateLevel;
+    if (level == kDeflateLevelPerImage && !ChooseDeflateLevel(filtered.get(), filteredBytes, level)) {
+        reason = LoadFailureText(LoadFailure::kOutOfMemory);
+        return false;
+    }
     Compressor compressor(libdeflate_alloc_compressor(level));
     if (!compressor) {
-        reason = "out of memory";
+        reason = LoadFailureText(LoadFailure::kOutOfMemory);
         return false;
     }
     const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
     file.bytes.reset(static_cast<uint8_t*>(std::malloc(kHeadBytes + bound + kTailBytes)));
     if (!file.bytes) {
-        reason = "out of memory";
+        reason = LoadFailureText(LoadFailure::kOutOfMemory);
         return false;
     }
     uint8_t* head = file.bytes.get();

@@ -27,8 +27,10 @@ constexpr int kThoroughDeflateLevel = 6;
 // What every saved PNG uses; bench/README.md has the measurements.
 constexpr PngEncodeSettings kPngEncodeSettings{true, 0, kDeflateLevelPerImage};
 
-// The level for an image's filtered rows (filter bytes included).
-int ChooseDeflateLevel(const uint8_t* filtered, size_t size);
+// The level for an image's filtered rows (filter bytes included); false when
+// the memory for the trial compressions cannot be had (a level taken without
+// them would make the bytes depend on the memory at hand).
+bool ChooseDeflateLevel(const uint8_t* filtered, size_t size, int& level);
 
 // Encodes a 24- or 32-bit surface (with pixels) as a whole PNG file in memory.
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,

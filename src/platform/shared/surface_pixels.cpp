@@ -32,14 +32,17 @@ void SetSurfaceMemory(ImageSurface& surface, void* pixels, uint32_t width, uint3
 
 }  // namespace
 
-bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha) {
+bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha,
+                           LoadFailure& failure) {
     const int32_t bitsPerPixel = BitsPerPixelFor(hasAlpha);
     SurfaceLayout layout;
     if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
+        failure = LoadFailure::kTooLarge;
         return false;
     }
     void* pixels = std::malloc(layout.byteCount);
     if (pixels == nullptr) {
+        failure = LoadFailure::kOutOfMemory;
         return false;
     }
     SetSurfaceMemory(surface, pixels, width, height, layout, bitsPerPixel, hasAlpha);

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/shared/load_failure.h"
 #include "platform/shared/surface.h"
 
 // Allocates the pixel memory for an empty surface of the given size, 24-bit
-// BGR or (with alpha) 32-bit BGRA; false when the size is beyond the limits
-// or memory runs out.
-bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha);
+// BGR or (with alpha) 32-bit BGRA. False when the size is beyond the limits
+// (`failure` kTooLarge) or the memory cannot be had (kOutOfMemory): an image
+// the tool refuses and a machine short of memory are different news.
+bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha,
+                           LoadFailure& failure);
 // Gives an empty surface a block from std::malloc that already holds its
 // rows, packed as AllocateSurfacePixels lays them out. False, with the block
 // left to the caller, when the size is beyond the limits.

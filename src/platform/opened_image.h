@@ -1,0 +1,22 @@
+// DecodeImageFile (image_codec.h) in two halves, apart so that what an
+// image's pixels will take is known before any memory is taken for them: the
+// file read whole and its structure walked, then the decode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/shared/image_structure.h"
+#include "platform/shared/surface.h"
+#include "platform/whole_file.h"
+
+struct OpenedImage {
+    FileBytes file;
+    ImageStructure structure;
+};
+
+bool OpenImageFile(const std::string& path, OpenedImage& image, std::string& reason);
+// Frees the file's bytes once decoded, whatever the outcome.
+bool DecodeOpenedImage(OpenedImage& image, ImageSurface& surface, std::string& reason);
+// The bytes of the surface DecodeOpenedImage will fill.
+uint64_t DecodedImageBytes(const OpenedImage& image);

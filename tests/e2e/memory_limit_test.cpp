@@ -1,0 +1,169 @@
+// Runs under a limit on the tool's address space: an image whose pixels do
+// not fit is reported as out of memory, not as too large or damaged, and
+// workers never hold more images at once than the space leaves room for.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game_folder.h"
+#include "hostile_images.h"
+
+// The sanitizers reserve terabytes of shadow memory, which no limit on the
+// address space lets through (the flags that build the tool build this file).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DESKBAKE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DESKBAKE_SANITIZED 1
+#endif
+#endif
+
+#if !defined(DESKBAKE_E2E_UNDER_WINE) && !defined(DESKBAKE_SANITIZED)
+namespace {
+
+const ColorRGBA kStock{100, 50, 200, 255};
+const ColorRGBA kFelt{46, 90, 216, 255};
+
+constexpr rlim_t kMiB = 1024 * 1024;
+
+// Limits the address space of the programs this process starts (they
+// inherit it) for as long as it lives.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_AS, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// Sets DESKBAKE_THREADS for the runs this process starts, and clears it.
+struct ThreadCount {
+    explicit ThreadCount(const char* count) { setenv("DESKBAKE_THREADS", count, 1); }
+    ~ThreadCount() { unsetenv("DESKBAKE_THREADS"); }
+};
+
+// An 8-bit RGB PNG of one grey, deflated row by row so that the test never
+// holds its pixels: a few hundred kilobytes for hundreds of megabytes.
+std::string FlatPng(uint32_t width, uint32_t height) {
+    const std::string row = '\0' + std::string(size_t{width} * 3, '\x80');
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string packed;
+    std::string chunk(1 << 16, '\0');
+    for (uint32_t y = 0; y < height; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        stream.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&stream, flush);
+            packed.append(chunk.data(), chunk.size() - stream.avail_out);
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
+    }
+    deflateEnd(&stream);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", PngHeaderData(width, height, 8, 2)) +
+           PngChunk("IDAT", packed) + PngChunk("IEND", "");
+}
+
+// A grey 8000 x 8000 image takes 183 MiB of pixels, beyond a 96 MiB
+// address space, while the file, the desks and the tool fit easily. A
+// progressive JPEG of 6000 x 6000 asks its decoder for 103 MiB of
+// coefficients before any pixel memory.
+struct OutOfMemoryCase {
+    const char* kind;
+    const char* name;  // interface images are found by name, read by content
+    std::string (*bytes)();
+};
+
+void PrintTo(const OutOfMemoryCase& c, std::ostream* os) { *os << c.kind; }
+
+class ImageBeyondTheAddressSpace : public ::testing::TestWithParam<OutOfMemoryCase> {};
+
+TEST_P(ImageBeyondTheAddressSpace, FailsAsOutOfMemory) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    const std::string name = GetParam().name;
+    WriteFileBytes(game / ("ui/raw/" + name), GetParam().bytes());
+    WriteFileBytes(game / ("ui/" + name), "previous image");
+
+    ToolRun run;
+    {
+        ThreadCount serial("1");
+        AddressSpaceLimit limit(96 * kMiB);
+        run = game.Run();
+    }
+
+    EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/" + name + "...");
+    EXPECT_EQ(run.err, "deskbake: failed: ui/raw/" + name + ": out of memory\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(ReadFileBytes(game / ("ui/" + name)), "previous image");
+}
+
+std::string BigPng() {
+    return FlatPng(8000, 8000);
+}
+
+std::string BigProgressiveJpeg() {
+    GameFolder scratch;
+    WriteJpeg(scratch / "big.jpg", SolidPicture(6000, 6000, 3, 128, 128, 128), 90, JpegKind::kProgressive);
+    return ReadFileBytes(scratch / "big.jpg");
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageBeyondTheAddressSpace,
+                         ::testing::Values(OutOfMemoryCase{"Png", "big.png", BigPng},
+                                           OutOfMemoryCase{"ProgressiveJpeg", "photo.png", BigProgressiveJpeg}),
+                         [](const auto& info) { return std::string(info.param.kind); });
+
+// Four grey 6000 x 6000 images of 103 MiB of pixels each: a serial run
+// needs some 300 MiB of address space, four workers baking all four at once
+// over 1 GiB. Under 640 MiB four workers must take them about one at a time.
+TEST(LargeImagesUnderAnAddressSpaceLimit, BakeOnFourWorkersWhereOneWorkerWould) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    const std::string png = FlatPng(6000, 6000);
+    const std::vector<std::string> names{"a.png", "b.png", "c.png", "d.png"};
+    for (const std::string& name : names) {
+        WriteFileBytes(game / ("ui/raw/" + name), png);
+    }
+
+    ToolRun run;
+    {
+        ThreadCount workers("4");
+        AddressSpaceLimit limit(640 * kMiB);
+        run = game.Run();
+    }
+
+    std::string transcript = DeskTranscript(false);
+    for (const std::string& name : game.SearchOrder(names)) {
+        transcript += MaterialLine(name);
+    }
+    EXPECT_EQ(run.out, transcript + kPauseTranscript);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    const Picture baked = ReadPng(game / "ui/a.png");
+    const Picture expected = TintedPicture(SolidPicture(1, 1, 3, 0x80, 0x80, 0x80), kFelt);
+    ASSERT_EQ(baked.width, 6000);
+    ASSERT_EQ(baked.height, 6000);
+    EXPECT_EQ(std::vector<uint8_t>(baked.At(5999, 5999), baked.At(5999, 5999) + 3), expected.pixels);
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadFileBytes(game / ("ui/" + name)), ReadFileBytes(game / "ui/a.png")) << name;
+    }
+}
+
+}  // namespace
+#endif
