@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release packages (scripts/package.sh) and checks them as people
-# get them. lintian must accept the Debian package without an error or a warning.
+# get them. A second build of the same commit must give the same bytes, and
+# lintian must accept the Debian package without an error or a warning.
 # The Debian package is installed with apt-get, run on a copy of the
 # demo game folder beside build/deskbake on another copy, and removed again.
 # The players' zip is unpacked and its deskbake.exe inspected and asked for
@@ -65,6 +66,20 @@ check "scripts/package.sh builds the packages" bash scripts/package.sh
 check "dist/ holds exactly $deb and $zip" \
   test "$(ls dist)" = "$(printf '%s\n' "$deb" "$zip" | LC_ALL=C sort)"
 [ "$failed" -eq 0 ] || finish
+
+# --- The same bytes again
+
+# Both programs are linked anew, so every installed file has a new time
+# stamp, and packed again by a second scripts/package.sh on the same commit.
+# (The compiler itself gives the same objects for the same sources; a new
+# link is where a time could enter, in the Windows program's header.)
+mkdir "$scratch/first"
+cp dist/* "$scratch/first/"
+rm -f build-package/deskbake build-package-win32/deskbake.exe
+check "scripts/package.sh runs again on the built folders" quietly bash scripts/package.sh
+check "the second run configures without a CMake warning" bash -c '! grep -n -A3 "CMake Warning" "$1"' - "$log"
+check "relinked and packed again, $deb has the same bytes" cmp "$scratch/first/$deb" "dist/$deb"
+check "relinked and packed again, $zip has the same bytes" cmp "$scratch/first/$zip" "dist/$zip"
 
 # --- The Debian package
 
