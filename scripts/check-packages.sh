@@ -69,13 +69,12 @@ check "dist/ holds exactly $deb and $zip" \
 
 # --- The same bytes again
 
-# Both programs are linked anew, so every installed file has a new time
-# stamp, and packed again by a second scripts/package.sh on the same commit.
-# (The compiler itself gives the same objects for the same sources; a new
-# link is where a time could enter, in the Windows program's header.)
+# A second scripts/package.sh on the same commit links both programs anew,
+# so every installed file has a new time stamp, and packs them again. (The
+# compiler gives the same objects for the same sources; the link is where a
+# time could enter, in the Windows program's header.)
 mkdir "$scratch/first"
 cp dist/* "$scratch/first/"
-rm -f build-package/deskbake build-package-win32/deskbake.exe
 check "scripts/package.sh runs again on the built folders" quietly bash scripts/package.sh
 check "the second run configures without a CMake warning" bash -c '! grep -n -A3 "CMake Warning" "$1"' - "$log"
 check "relinked and packed again, $deb has the same bytes" cmp "$scratch/first/$deb" "dist/$deb"

@@ -21,6 +21,11 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
+# The Windows linker writes SOURCE_DATE_EPOCH into deskbake.exe: both
+# programs are linked anew each time, so one linked for an earlier commit
+# never travels in the package.
+rm -f build-package/deskbake build-package-win32/deskbake.exe
+
 echo "--- Linux build in build-package/"
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_BUILD_EXAMPLES=OFF
 cmake --build build-package -j"$(nproc)"
