@@ -47,6 +47,20 @@ else()
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Named as Debian names a package's licence.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  # The changelog and the manual page deskbake(1), compressed as Debian
+  # ships them.
+  configure_file(packaging/linux/deskbake.1.in "${CMAKE_CURRENT_BINARY_DIR}/deskbake.1" @ONLY)
+  set(compressed
+    "${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux/changelog=${CMAKE_INSTALL_DOCDIR}/changelog.gz"
+    "${CMAKE_CURRENT_BINARY_DIR}/deskbake.1=${CMAKE_INSTALL_MANDIR}/man1/deskbake.1.gz")
+  foreach(file IN LISTS compressed)
+    string(REPLACE "=" ";" pair "${file}")
+    list(GET pair 0 source)
+    list(GET pair 1 destination)
+    install(CODE "set(DESKBAKE_GZIP_SOURCE \"${source}\")
+      set(DESKBAKE_GZIP_DESTINATION \"${destination}\")
+      include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/install-gzipped.cmake\")")
+  endforeach()
 endif()
 
 set(CPACK_PACKAGE_NAME deskbake)
@@ -64,7 +78,8 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  # A tool for games, not a game: it works on images.
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${DESKBAKE_DEBIAN_DEPENDS}")
   # The summary line comes first; this is the long part below it.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release packages (scripts/package.sh) and checks them as people
-# get them. The Debian package is installed with apt-get, run on a copy of the
+# get them. A second build of the same commit must give the same bytes, and
+# lintian must accept the Debian package without an error or a warning.
+# The Debian package is installed with apt-get, run on a copy of the
 # demo game folder beside build/deskbake on another copy, and removed again.
 # The players' zip is unpacked and its deskbake.exe inspected and asked for
 # its version under 32-bit Wine. One line per check; the last line counts
@@ -42,6 +44,15 @@ zip=deskbake-${version}-win32.zip
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/deskbake-packages-XXXXXX")
 log=$scratch/step.log
 
+# contains FILE TEXT...: the file holds each text.
+contains() {
+  local file=$1
+  shift
+  local text
+  for text in "$@"; do
+    grep -q -F "$text" "$file" || return 1
+  done
+}
 # quietly COMMAND...: runs it with its output in the log, shown on failure.
 quietly() {
   if "$@" </dev/null >"$log" 2>&1; then
@@ -56,7 +67,23 @@ check "dist/ holds exactly $deb and $zip" \
   test "$(ls dist)" = "$(printf '%s\n' "$deb" "$zip" | LC_ALL=C sort)"
 [ "$failed" -eq 0 ] || finish
 
+# --- The same bytes again
+
+# A second scripts/package.sh on the same commit links both programs anew,
+# so every installed file has a new time stamp, and packs them again. (The
+# compiler gives the same objects for the same sources; the link is where a
+# time could enter, in the Windows program's header.)
+mkdir "$scratch/first"
+cp dist/* "$scratch/first/"
+check "scripts/package.sh runs again on the built folders" quietly bash scripts/package.sh
+check "the second run configures without a CMake warning" bash -c '! grep -n -A3 "CMake Warning" "$1"' - "$log"
+check "relinked and packed again, $deb has the same bytes" cmp "$scratch/first/$deb" "dist/$deb"
+check "relinked and packed again, $zip has the same bytes" cmp "$scratch/first/$zip" "dist/$zip"
+
 # --- The Debian package
+
+check "lintian reports no error and no warning on $deb" \
+  quietly bash -c 'bash scripts/install-deps.sh lintian && lintian --fail-on error,warning "dist/$1"' - "$deb"
 
 # The yardstick: the tool as scripts/build.sh builds it.
 check "build/deskbake is built" \
@@ -72,6 +99,20 @@ check "dpkg lists deskbake $version as installed" \
   test "$(dpkg-query -W -f='${Status} ${Version}' deskbake 2>/dev/null)" = "install ok installed $version"
 check "/usr/share/doc/deskbake holds README.md and the licence as copyright" \
   bash -c 'cmp -s README.md /usr/share/doc/deskbake/README.md && cmp -s LICENSE /usr/share/doc/deskbake/copyright'
+check "its changelog.gz opens with deskbake ($version)" \
+  bash -c 'zcat /usr/share/doc/deskbake/changelog.gz | head -n 1 | grep -q "^deskbake ($1) "' - "$version"
+# The manual page: each option that --help names, the environment variable,
+# the files and the exit status.
+manual_page() {
+  local page=$scratch/deskbake.1 option
+  zcat /usr/share/man/man1/deskbake.1.gz >"$page" || return 1
+  contains "$page" '.TH DESKBAKE 1 ' "deskbake $version" .SH\ FILES .SH\ ENVIRONMENT DESKBAKE_THREADS \
+    '.SH "EXIT STATUS"' || return 1
+  for option in $(/usr/bin/deskbake --help | grep -o -- '--[a-z]*' | LC_ALL=C sort -u); do
+    contains "$page" ".B \\-\\-${option#--}" || return 1
+  done
+}
+check "man deskbake is deskbake(1) with its options, files, environment and exit status" manual_page
 
 # The packages owning the libraries the installed program loads, against the
 # names in the package's Depends.
@@ -117,8 +158,8 @@ check "its transcript and status are those of build/deskbake" \
 check "it writes the same ui/*.png and ui/config.txt as build/deskbake" same_files
 
 check "dpkg -r deskbake removes it" quietly "${sudo_cmd[@]}" dpkg -r deskbake
-check "/usr/bin/deskbake and /usr/share/doc/deskbake are gone" \
-  bash -c '! [ -e /usr/bin/deskbake ] && ! [ -e /usr/share/doc/deskbake ]'
+check "/usr/bin/deskbake, /usr/share/doc/deskbake and its manual page are gone" \
+  bash -c '! [ -e /usr/bin/deskbake ] && ! [ -e /usr/share/doc/deskbake ] && ! [ -e /usr/share/man/man1/deskbake.1.gz ]'
 check "dpkg -s says deskbake is not installed" bash -c '! dpkg -s deskbake >/dev/null 2>&1'
 
 # --- The players' zip
@@ -149,15 +190,6 @@ for text in README.txt LICENSE.txt licenses/GPL-3.txt licenses/gcc-runtime.txt l
 done
 check "README.txt names deskbake $version" grep -q "^deskbake $version"$'\r$' "$unpacked/README.txt"
 check "LICENSE.txt is LICENSE" bash -c 'sed "s/\r$//" "$1" | cmp -s - LICENSE' - "$unpacked/LICENSE.txt"
-# contains FILE TEXT...: the file holds each text.
-contains() {
-  local file=$1
-  shift
-  local text
-  for text in "$@"; do
-    grep -q -F "$text" "$file" || return 1
-  done
-}
 check "licenses/gcc-runtime.txt holds the GCC Runtime Library Exception" \
   contains "$unpacked/licenses/gcc-runtime.txt" "GCC RUNTIME LIBRARY EXCEPTION" "libstdc++"
 check "licenses/GPL-3.txt is the GPL version 3" \

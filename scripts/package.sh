@@ -12,6 +12,20 @@ cd "$(dirname "$0")/.."
 # libdeflate0 with libdeflate-dev.
 bash scripts/install-deps.sh $(grep -v '^#' scripts/packages.txt) g++-mingw-w64-i686 libdeflate0
 
+# Every time stamp in the packages (the archives' entries, the Windows
+# program's link time) comes from the commit, so building the same commit
+# again gives the same bytes; outside a git checkout, from CMakeLists.txt.
+# One already set by the caller is kept.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+fi
+export SOURCE_DATE_EPOCH
+
+# The Windows linker writes SOURCE_DATE_EPOCH into deskbake.exe: both
+# programs are linked anew each time, so one linked for an earlier commit
+# never travels in the package.
+rm -f build-package/deskbake build-package-win32/deskbake.exe
+
 echo "--- Linux build in build-package/"
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_BUILD_EXAMPLES=OFF
 cmake --build build-package -j"$(nproc)"

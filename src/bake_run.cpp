@@ -58,7 +58,7 @@ int RunBake() {
         }
     }
     WriteConsoleText("Get baking material from common/raw/desk.jpg...");
-    g_rawDeskColor = GetAverageColor("common/raw/desk.jpg");
+    g_rawDeskColor = GetAverageColor(kStockDeskPath);
     WriteConsoleText("ok!\n");
 
     WriteConsoleText("Get baking material from common/desk.jpg...");

@@ -7,6 +7,7 @@
 
 #include "bake_run.h"
 #include "failure.h"
+#include "failure_advice.h"
 #include "information_options.h"
 #include "platform/console.h"
 #include "platform/shared/surface_pixels.h"
@@ -23,6 +24,9 @@ int main(int argc, char* argv[]) {
         return RunBake();
     } catch (const BakeFailure& failure) {
         WriteErrorLine("deskbake: " + failure.text + ": " + failure.path + ": " + failure.reason);
+        if (const std::string advice = FailureAdvice(failure); !advice.empty()) {
+            WriteErrorLine(advice);
+        }
     } catch (const std::bad_alloc&) {
         WriteErrorLine(std::string("deskbake: ") + kFailed + ": out of memory");
     }

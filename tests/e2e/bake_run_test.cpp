@@ -112,10 +112,15 @@ TEST(BakeRun, RealJpegDeskAveragesAsLibjpegDecodesIt) {
     EXPECT_NE(settings.find("\r\nallUI.color=" + SettingsValue(average) + "\r\n"), std::string::npos) << settings;
 }
 
+// A missing stock desk means the tool was started outside the game's folder:
+// the failure line is followed by what to do about it.
+const std::string kWrongFolderAdvice = "deskbake: run deskbake in the game's folder, the one that holds common and ui\n";
+
 struct MissingDeskCase {
     const char* name;
     const char* missing;
     std::string transcript;
+    std::string err;
 };
 
 void PrintTo(const MissingDeskCase& c, std::ostream* os) { *os << c.name; }
@@ -133,16 +138,32 @@ TEST_P(MissingDesk, EndsTheRunBeforeAnythingIsWritten) {
 
     EXPECT_EQ(run.out, GetParam().transcript) << "no pause after a failure";
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, std::string("deskbake: FileNotFound: ") + GetParam().missing + ": no such file\n");
+    EXPECT_EQ(run.err, GetParam().err);
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"}));
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Desks, MissingDesk,
-    ::testing::Values(MissingDeskCase{"Stock", "common/raw/desk.jpg", kStockDeskLine},
-                      MissingDeskCase{"Installed", "common/desk.jpg", kStockDeskLine + "ok!\n" + kDeskLine}),
+    ::testing::Values(MissingDeskCase{"Stock", "common/raw/desk.jpg", kStockDeskLine,
+                                      "deskbake: FileNotFound: common/raw/desk.jpg: no such file\n" +
+                                          kWrongFolderAdvice},
+                      MissingDeskCase{"Installed", "common/desk.jpg", kStockDeskLine + "ok!\n" + kDeskLine,
+                                      "deskbake: FileNotFound: common/desk.jpg: no such file\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stock desk that is there but damaged is no sign of the wrong folder.
+TEST(BakeRun, DamagedStockDeskGetsNoFolderAdvice) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "common/raw/desk.jpg", "not a picture");
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.out, kStockDeskLine);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "deskbake: failed: common/raw/desk.jpg: not a PNG or JPEG image\n");
+}
 
 TEST(BakeRun, DeskWithoutPixelsFailsBeforeAnythingIsWritten) {
     struct Case {
@@ -193,6 +214,19 @@ TEST(BakeRun, FailureOnATerminalStartsItsOwnLine) {
               "Get baking material from common/desk.jpg...ok!\r\n"
               "Bake material ui/raw/broken.png...\r\n");
     EXPECT_EQ(run.err, "deskbake: failed: ui/raw/broken.png: not a PNG or JPEG image\n");
+}
+
+// The advice follows the failure line directly, with no empty line between.
+TEST(BakeRun, WrongFolderOnATerminalGetsTheAdviceBelowTheReason) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    std::filesystem::remove(game / "common/raw/desk.jpg");
+
+    const ToolRun run = RunToolOnTerminal(DESKBAKE_BINARY, game.path());
+
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, kStockDeskLine + "\r\n");
+    EXPECT_EQ(run.err, "deskbake: FileNotFound: common/raw/desk.jpg: no such file\n" + kWrongFolderAdvice);
 }
 #endif
 
