@@ -210,6 +210,8 @@ exe=$unpacked/deskbake.exe
 check "deskbake.exe is a 32-bit Windows program (pei-i386)" \
   bash -c 'i686-w64-mingw32-objdump -f "$1" | grep -q "file format pei-i386"' - "$exe"
 check "deskbake.exe imports only DLLs that Windows ships" imports_only_windows_dlls "$exe"
+check "deskbake.exe is large-address-aware (4 GiB on 64-bit Windows)" \
+  bash -c 'i686-w64-mingw32-objdump -p "$1" | grep -q "large address aware"' - "$exe"
 
 # The resources as windres reads them back from the program.
 i686-w64-mingw32-windres -i "$exe" -J coff -O rc -o "$scratch/resources.rc" 2>"$log" || cat "$log"
