@@ -7,12 +7,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 log=$(mktemp "${TMPDIR:-/tmp}/deskbake-demo-XXXXXX.log")
 
-# Runs a step with its output in the log; on failure shows the log and stops.
+# Runs a step with its output in the log, saying every 20 seconds that it
+# goes on; on failure shows the log and stops.
 step() {
-  local what=$1
+  local what=$1 start=$SECONDS
   shift
   echo "$what..."
-  if ! "$@" >"$log" 2>&1 </dev/null; then
+  while sleep 20 </dev/null >/dev/null 2>&1; do
+    echo "  still at it ($((SECONDS - start)) s): $(tail -n 1 "$log" | tr -cd '[:print:]' | cut -c 1-70)"
+  done &
+  local ticker=$!
+  local status=0
+  "$@" >"$log" 2>&1 </dev/null || status=$?
+  kill "$ticker" 2>/dev/null
+  wait "$ticker" 2>/dev/null || true
+  if [ "$status" -ne 0 ]; then
     cat "$log" >&2
     echo "demo: $what failed" >&2
     exit 1
