@@ -171,6 +171,8 @@ void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
         }
         return;
     }
+    // A worker with no material of its own would only wait.
+    workers = static_cast<unsigned>(std::min<size_t>(workers, names.size()));
     Pipeline pipeline{names, size_t{workers} * kMaterialsAheadPerWorker, MemoryBudget()};
     pipeline.results.resize(names.size());
     Workers running{pipeline, {}};
@@ -236,9 +238,5 @@ unsigned long AskedWorkerCount() {
 
 unsigned MaterialWorkerCount() {
     const unsigned long asked = AskedWorkerCount();
-    const unsigned cores = CodecThreads();
-    if (cores == 1) {
-        return 1;  // the codec is not shown to be safe on several threads
-    }
-    return asked == 0 ? cores : static_cast<unsigned>(asked);
+    return asked == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(asked);
 }

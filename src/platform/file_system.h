@@ -35,6 +35,9 @@ void CloseDirectorySearch(DirectorySearch* search);
 // file as it was and no temporary file. A destination the user marked
 // read-only is not replaced ("read-only"). Never creates a folder. On failure
 // `reason` says why.
+//
+// Files are written from the run's own thread alone: the interrupt clean-up
+// keeps one pending temporary file, which holds only while one thread writes.
 
 // Replaces the file with these bytes.
 bool ReplaceFileWithBytes(const std::string& path, const void* data, size_t size, std::string& reason);

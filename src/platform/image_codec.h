@@ -35,16 +35,12 @@ struct EncodedImage {
 };
 
 // Encodes the surface (with pixels) as an 8-bit RGB PNG, or RGBA when
-// hasAlpha is set. Safe to call from several threads at once where
-// CodecThreads() is above 1.
+// hasAlpha is set. Every decode and encode keeps its state in the objects it
+// makes (libpng, libjpeg-turbo and libdeflate share none), so any number of
+// threads may call them at once.
 bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason);
 // As EncodePng, for a surface its caller is done with: the pixels are freed
 // as soon as the rows are filtered, so that a large image is not held three
 // times over (pixels, filtered rows, file) while it is compressed. The
 // surface is left empty, whatever the outcome.
 bool EncodePngReleasing(ImageSurface& surface, EncodedImage& file, std::string& reason);
-
-// How many threads may decode and encode at the same time: the cores of the
-// machine where the codec libraries keep no shared state, 1 where that has
-// not been shown.
-unsigned CodecThreads();

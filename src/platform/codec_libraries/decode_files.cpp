@@ -1,8 +1,5 @@
 // The codec's front: reads the whole file, walks its structure, hands it to
 // the matching decoder, and owns the pixel memory of surfaces.
-#include <algorithm>
-#include <thread>
-
 #include "platform/codec_libraries/codec_internal.h"
 #include "platform/image_codec.h"
 #include "platform/opened_image.h"
@@ -79,10 +76,4 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
         reason = LoadFailureText(failure);
     }
     return decoded;
-}
-
-// libpng, libjpeg-turbo and libdeflate keep their state in the objects each
-// call makes.
-unsigned CodecThreads() {
-    return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -28,12 +28,6 @@ struct ReplacementFile {
     std::string temporaryPath;  // empty while the file has no name
 };
 
-mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 void Fail(std::string& reason, const std::string& what) {
     reason = what + ": " + std::strerror(errno);
 }
@@ -74,7 +68,7 @@ bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::stri
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
         file.temporaryPath = TemporaryNameIn(folder, static_cast<unsigned long>(getpid()));
         SetPendingTemporaryFile(file.temporaryPath.c_str());
-        file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
+        file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // less the umask
         if (file.fd < 0) {
             ClearPendingTemporaryFile();
             if (errno == EEXIST) {
