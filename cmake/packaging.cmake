@@ -27,21 +27,27 @@ set(DESKBAKE_WINDOWS_LICENSES
   "${libdeflate_source}/debian/copyright=licenses/libdeflate.txt"
 )
 
+# Installs each SOURCE=DESTINATION pair through cmake/SCRIPT, which reads
+# DESKBAKE_<KIND>_SOURCE and DESKBAKE_<KIND>_DESTINATION.
+function(deskbake_install_through script kind)
+  foreach(pair IN LISTS ARGN)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 destination)
+    install(CODE "set(DESKBAKE_${kind}_SOURCE \"${source}\")
+      set(DESKBAKE_${kind}_DESTINATION \"${destination}\")
+      include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/${script}\")")
+  endforeach()
+endfunction()
+
 if(WIN32)
   # A flat zip: deskbake.exe on top, where a player looks for it, beside the
   # player's guide and the licences, all text in CRLF for Notepad.
   install(TARGETS deskbake RUNTIME DESTINATION .)
   configure_file(packaging/windows/README.txt.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" DESTINATION .)
-  set(texts "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE=LICENSE.txt" ${DESKBAKE_WINDOWS_LICENSES})
-  foreach(text IN LISTS texts)
-    string(REPLACE "=" ";" pair "${text}")
-    list(GET pair 0 source)
-    list(GET pair 1 destination)
-    install(CODE "set(DESKBAKE_TEXT_SOURCE \"${source}\")
-      set(DESKBAKE_TEXT_DESTINATION \"${destination}\")
-      include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/install-crlf-text.cmake\")")
-  endforeach()
+  deskbake_install_through(install-crlf-text.cmake TEXT
+    "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE=LICENSE.txt" ${DESKBAKE_WINDOWS_LICENSES})
 else()
   install(TARGETS deskbake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -50,17 +56,9 @@ else()
   # The changelog and the manual page deskbake(1), compressed as Debian
   # ships them.
   configure_file(packaging/linux/deskbake.1.in "${CMAKE_CURRENT_BINARY_DIR}/deskbake.1" @ONLY)
-  set(compressed
+  deskbake_install_through(install-gzipped.cmake GZIP
     "${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux/changelog=${CMAKE_INSTALL_DOCDIR}/changelog.gz"
     "${CMAKE_CURRENT_BINARY_DIR}/deskbake.1=${CMAKE_INSTALL_MANDIR}/man1/deskbake.1.gz")
-  foreach(file IN LISTS compressed)
-    string(REPLACE "=" ";" pair "${file}")
-    list(GET pair 0 source)
-    list(GET pair 1 destination)
-    install(CODE "set(DESKBAKE_GZIP_SOURCE \"${source}\")
-      set(DESKBAKE_GZIP_DESTINATION \"${destination}\")
-      include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/install-gzipped.cmake\")")
-  endforeach()
 endif()
 
 set(CPACK_PACKAGE_NAME deskbake)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/shared/load_failure.h"
@@ -13,6 +14,14 @@ struct FileBytes {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
 };
+
+// Gives `file` room for `size` bytes (a block even for an empty file); false
+// when memory runs out.
+inline bool AllocateFileBytes(FileBytes& file, size_t size) {
+    file.size = size;
+    file.bytes.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+    return file.bytes != nullptr;
+}
 
 // Reads the regular file at `path` whole, up to kMaxImageFileBytes
 // (shared/surface_layout.h). A folder, a device or a pipe is refused as

@@ -1,6 +1,7 @@
 // A scratch game folder for running the built tool the way a player does.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ public:
     // The entries of ui/raw/ in the order the file system gives them, kept
     // only when listed in `materials`.
     std::vector<std::string> SearchOrder(const std::vector<std::string>& materials) const;
+};
+
+// Sets DESKBAKE_THREADS for the runs this process starts, and clears it.
+struct ThreadCount {
+    explicit ThreadCount(const char* count) { setenv("DESKBAKE_THREADS", count, 1); }
+    ~ThreadCount() { unsetenv("DESKBAKE_THREADS"); }
 };
 
 // The opening of a run's transcript, through the second desk's "ok!".

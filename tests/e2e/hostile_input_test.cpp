@@ -10,6 +10,7 @@
 
 #include "game_folder.h"
 #include "hostile_images.h"
+#include "resource_limit.h"
 
 namespace {
 
@@ -158,23 +159,14 @@ TEST(SettingsThatCannotBeReplaced, LeaveWhatIsThereAndTheRunEndsNormally) {
 // ending the process.
 class FullDisk {
 public:
-    explicit FullDisk(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
+    explicit FullDisk(rlim_t bytes) : limit_(RLIMIT_FSIZE, bytes), savedHandler_(std::signal(SIGXFSZ, SIG_IGN)) {}
+    ~FullDisk() { std::signal(SIGXFSZ, savedHandler_); }
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
 
 private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = SIG_DFL;
+    ResourceLimit limit_;
+    void (*savedHandler_)(int);
 };
 
 TEST(DiskFull, WhileWritingAMaterialFailsAndKeepsThePreviousOutputWhole) {

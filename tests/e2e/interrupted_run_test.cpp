@@ -85,7 +85,7 @@ TEST(KilledRun, LeavesOldOrCompleteOutputsAndTheNextRunCleansUp) {
         }
     }
     for (const char* threads : {"1", "4"}) {
-        setenv("DESKBAKE_THREADS", threads, 1);
+        const ThreadCount count(threads);
         for (int delay : {10, 40, 90, 160, 250}) {
             delay += kStartMilliseconds;
             SCOPED_TRACE(std::string(threads) + " threads, killed after " + std::to_string(delay) + " ms");
@@ -102,7 +102,6 @@ TEST(KilledRun, LeavesOldOrCompleteOutputsAndTheNextRunCleansUp) {
                 }
             }
         }
-        unsetenv("DESKBAKE_THREADS");
     }
     const ToolRun complete = game.Run();
     EXPECT_EQ(complete.exitStatus, 0) << complete.err;

@@ -11,6 +11,7 @@
 
 #include "game_folder.h"
 #include "hostile_images.h"
+#include "resource_limit.h"
 
 // The sanitizers reserve terabytes of shadow memory, which no limit on the
 // address space lets through (the flags that build the tool build this file).
@@ -29,30 +30,6 @@ const ColorRGBA kStock{100, 50, 200, 255};
 const ColorRGBA kFelt{46, 90, 216, 255};
 
 constexpr rlim_t kMiB = 1024 * 1024;
-
-// Limits the address space of the programs this process starts (they
-// inherit it) for as long as it lives.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_AS, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_AS, &limit);
-    }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
-
-// Sets DESKBAKE_THREADS for the runs this process starts, and clears it.
-struct ThreadCount {
-    explicit ThreadCount(const char* count) { setenv("DESKBAKE_THREADS", count, 1); }
-    ~ThreadCount() { unsetenv("DESKBAKE_THREADS"); }
-};
 
 // An 8-bit RGB PNG of one grey, deflated row by row so that the test never
 // holds its pixels: a few hundred kilobytes for hundreds of megabytes.
@@ -104,7 +81,7 @@ TEST_P(ImageBeyondTheAddressSpace, FailsAsOutOfMemory) {
     ToolRun run;
     {
         ThreadCount serial("1");
-        AddressSpaceLimit limit(96 * kMiB);
+        const ResourceLimit limit(RLIMIT_AS, 96 * kMiB);
         run = game.Run();
     }
 
@@ -144,7 +121,7 @@ TEST(LargeImagesUnderAnAddressSpaceLimit, BakeOnFourWorkersWhereOneWorkerWould) 
     ToolRun run;
     {
         ThreadCount workers("4");
-        AddressSpaceLimit limit(640 * kMiB);
+        const ResourceLimit limit(RLIMIT_AS, 640 * kMiB);
         run = game.Run();
     }
 

@@ -15,12 +15,6 @@ namespace {
 const ColorRGBA kStock{100, 50, 200, 255};
 const ColorRGBA kFelt{46, 90, 216, 255};
 
-// Sets DESKBAKE_THREADS for the runs this process starts, and clears it.
-struct ThreadCount {
-    explicit ThreadCount(const char* count) { setenv("DESKBAKE_THREADS", count, 1); }
-    ~ThreadCount() { unsetenv("DESKBAKE_THREADS"); }
-};
-
 // Every file below the folder, by relative path, with its bytes.
 std::map<std::string, std::string> FilesOf(const GameFolder& game) {
     std::map<std::string, std::string> files;

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <new>
-
 #include "platform/shared/surface_layout.h"
 #include "platform/whole_file.h"
 
@@ -45,16 +43,12 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
         failure = LoadFailure::kTooLarge;
     } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         failure = LoadFailure::kCannotRead;
+    } else if (!AllocateFileBytes(file, static_cast<size_t>(info.st_size))) {
+        failure = LoadFailure::kOutOfMemory;
+    } else if (!ReadAll(fd, file.bytes.get(), file.size)) {
+        failure = LoadFailure::kCannotRead;
     } else {
-        file.size = static_cast<size_t>(info.st_size);
-        file.bytes.reset(new (std::nothrow) uint8_t[file.size > 0 ? file.size : 1]);
-        if (file.bytes == nullptr) {
-            failure = LoadFailure::kOutOfMemory;
-        } else if (!ReadAll(fd, file.bytes.get(), file.size)) {
-            failure = LoadFailure::kCannotRead;
-        } else {
-            read = true;
-        }
+        read = true;
     }
     close(fd);
     return read;

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <new>
-
 #include "platform/shared/surface_layout.h"
 #include "platform/whole_file.h"
 #include "platform/windows/wide_text.h"
@@ -48,16 +46,12 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
         failure = LoadFailure::kCannotRead;
     } else if (static_cast<unsigned long long>(size.QuadPart) > kMaxImageFileBytes) {
         failure = LoadFailure::kTooLarge;
+    } else if (!AllocateFileBytes(file, static_cast<size_t>(size.QuadPart))) {
+        failure = LoadFailure::kOutOfMemory;
+    } else if (!ReadAll(handle, file.bytes.get(), file.size)) {
+        failure = LoadFailure::kCannotRead;
     } else {
-        file.size = static_cast<size_t>(size.QuadPart);
-        file.bytes.reset(new (std::nothrow) uint8_t[file.size > 0 ? file.size : 1]);
-        if (file.bytes == nullptr) {
-            failure = LoadFailure::kOutOfMemory;
-        } else if (!ReadAll(handle, file.bytes.get(), file.size)) {
-            failure = LoadFailure::kCannotRead;
-        } else {
-            read = true;
-        }
+        read = true;
     }
     CloseHandle(handle);
     return read;
