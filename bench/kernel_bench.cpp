@@ -9,7 +9,7 @@
 #include <random>
 
 #include "color/average_color.h"
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "color/tint.h"
 #include "platform/image_codec.h"
 #include "platform/shared/surface_pixels.h"

@@ -16,7 +16,7 @@
 
 #include "bench/jpeg_alone.h"
 #include "color/average_color.h"
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "color/tint.h"
 #include "platform/file_system.h"
 #include "platform/shared/surface_pixels.h"

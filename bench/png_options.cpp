@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "color/average_color.h"
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "color/tint.h"
 #include "platform/png_writer/png_encode.h"
 #include "platform/file_system.h"

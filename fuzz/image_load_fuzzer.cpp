@@ -15,7 +15,7 @@
 #include <string>
 
 #include "color/average_color.h"
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "color/tint.h"
 #include "failure.h"
 #include "run_state.h"

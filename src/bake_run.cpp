@@ -7,6 +7,7 @@
 
 #include "color/average_color.h"
 #include "color/material_pipeline.h"
+#include "color/tint.h"
 #include "config/ui_config.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -70,9 +71,15 @@ int RunBake() {
         WriteConsoleText("Default desk detected!\n");
     }
 
+    // The run's colours are settled: one table serves every material.
+    TintTable tint;
+    if (g_tintEnabled) {
+        BuildTintTable(tint);
+    }
+
     // A run killed before its rename may have left a temporary file in ui/.
     RemoveLeftoverTemporaryFiles("ui");
-    BakeMaterials(FindMaterials(), workers);
+    BakeMaterials(FindMaterials(), workers, g_tintEnabled ? &tint : nullptr);
 
     OutputFile config = WriteUiConfig();
     WaitForKeyPress();

@@ -49,14 +49,14 @@ void AddRowToSums(const uint8_t* row, size_t rowBytes, int bytesPerPixel, Channe
 
 }  // namespace
 
-void AddSurfaceToSums(const ImageSurface& surface, ChannelSums& sums) {
-    const int bytesPerPixel = surface.bitsPerPixel / 8;
-    const size_t rowBytes = size_t(surface.width) * size_t(bytesPerPixel);
+void AddSurfaceToSums(const PixelRows& rows, ChannelSums& sums) {
+    const int bytesPerPixel = rows.bitsPerPixel / 8;
+    const size_t rowBytes = size_t(rows.width) * size_t(bytesPerPixel);
     // Row by row for the cache; the sums do not depend on the visiting order.
-    for (int32_t y = 0; y < surface.height; ++y) {
-        AddRowToSums(surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch, rowBytes, bytesPerPixel, sums);
+    for (int32_t y = 0; y < rows.height; ++y) {
+        AddRowToSums(rows.bits + static_cast<std::ptrdiff_t>(y) * rows.pitch, rowBytes, bytesPerPixel, sums);
     }
-    sums.pixels += uint64_t(surface.width) * uint64_t(surface.height);
+    sums.pixels += uint64_t(rows.width) * uint64_t(rows.height);
 }
 
 ColorRGBA AverageOfSums(const ChannelSums& sums) {
@@ -67,12 +67,6 @@ ColorRGBA AverageOfSums(const ChannelSums& sums) {
     return color;
 }
 
-ColorRGBA AverageSurfaceColor(const ImageSurface& surface) {
-    ChannelSums sums;
-    AddSurfaceToSums(surface, sums);
-    return AverageOfSums(sums);
-}
-
 ColorRGBA GetAverageColor(const std::string& path) {
     if (!PathExists(path)) {
         RaiseFailure(kFileNotFound, path, "no such file");
@@ -81,7 +75,7 @@ ColorRGBA GetAverageColor(const std::string& path) {
     // held whole, and each band is still in the cache when it is added.
     ChannelSums sums;
     std::string reason;
-    const ImageBandVisitor addBand = [](const ImageSurface& band, void* context) {
+    const ImageBandVisitor addBand = [](const PixelRows& band, void* context) {
         AddSurfaceToSums(band, *static_cast<ChannelSums*>(context));
     };
     if (!DecodeImageFileInBands(path, addBand, &sums, reason) || sums.pixels == 0) {

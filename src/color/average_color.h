@@ -10,11 +10,7 @@
 #include <string>
 
 #include "color_rgba.h"
-#include "color/image_surface.h"
-
-// Averages a loaded 24- or 32-bit surface; alpha plays no part. The surface
-// must hold pixels.
-ColorRGBA AverageSurfaceColor(const ImageSurface& surface);
+#include "platform/shared/surface.h"
 
 // The running sums behind an average, so an image can be added a band of
 // rows at a time without ever being held whole.
@@ -26,7 +22,7 @@ struct ChannelSums {
 };
 
 // Adds every pixel of a 24- or 32-bit surface (or band of rows) to the sums.
-void AddSurfaceToSums(const ImageSurface& surface, ChannelSums& sums);
+void AddSurfaceToSums(const PixelRows& rows, ChannelSums& sums);
 // The average of the sums; they must hold at least one pixel.
 ColorRGBA AverageOfSums(const ChannelSums& sums);
 

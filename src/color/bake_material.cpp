@@ -1,28 +1,21 @@
 #include "color/bake_material.h"
 
+#include <utility>
+
 #include "color/image_surface.h"
-#include "color/tint.h"
 #include "failure.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
-#include "run_state.h"
 
-void BakeMaterial(const std::string& name) {
-    WriteConsoleText("Bake material ui/raw/" + name + "...");
-    BakeImage("ui/raw/" + name, "ui/" + name);
-    WriteConsoleText("ok!\n");
+std::string MaterialSource(const std::string& name) {
+    return "ui/raw/" + name;
 }
 
-void BakeImage(const std::string& source, const std::string& destination) {
-    WriteBakedImage(destination, BakeImageInMemory(source, destination));
+std::string MaterialDestination(const std::string& name) {
+    return "ui/" + name;
 }
 
-EncodedImage BakeImageInMemory(const std::string& source, const std::string& destination) {
-    OpenedImage image = OpenBakeSource(source);
-    return BakeOpenedImage(image, source, destination);
-}
-
-OpenedImage OpenBakeSource(const std::string& source) {
+OpenedImage OpenBakeSource(const std::string& name) {
+    const std::string source = MaterialSource(name);
     if (!PathExists(source)) {
         RaiseFailure(kFileNotFound, source, "no such file");
     }
@@ -34,29 +27,28 @@ OpenedImage OpenBakeSource(const std::string& source) {
     return image;
 }
 
-EncodedImage BakeOpenedImage(OpenedImage& image, const std::string& source, const std::string& destination) {
+EncodedImage BakeImage(OpenedImage& source, const std::string& name, const TintTable* tint) {
     ImageSurface surface;
     std::string loadError;
-    if (!DecodeOpenedImage(image, surface, loadError)) {
+    if (!DecodeOpenedImage(source, surface, loadError)) {
         // Nothing decoded, so nothing can be saved: stop before the
         // destination is touched.
-        RaiseFailure(kFailed, source, loadError);
+        RaiseFailure(kFailed, MaterialSource(name), loadError);
     }
-    if (g_tintEnabled) {
-        TintTable table;  // 766 entries: far cheaper than one rule per pixel
-        BuildTintTable(table);
-        TintSurface(surface, table);
+    if (tint != nullptr) {
+        TintSurface(surface, *tint);
     }
+    const std::string destination = MaterialDestination(name);
     EncodedImage file;
     std::string encodeError;
-    const bool encoded = EncodeAndReleaseImageSurface(surface, destination, file, &encodeError);
-    if (!encoded) {
+    if (!EncodeImageSurface(std::move(surface), destination, file, encodeError)) {
         RaiseFailure(kFailed, destination, encodeError);
     }
     return file;
 }
 
-void WriteBakedImage(const std::string& destination, const EncodedImage& image) {
+void WriteBakedImage(const std::string& name, const EncodedImage& image) {
+    const std::string destination = MaterialDestination(name);
     std::string writeError;
     if (!ReplaceFileWithBytes(destination, image.bytes.get(), image.size, writeError)) {
         RaiseFailure(kFailed, destination, writeError);

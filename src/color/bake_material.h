@@ -1,29 +1,30 @@
 // Baking one material: ui/raw/<name> re-coloured toward the installed desk
-// (or unchanged for the stock desk) and written to ui/<name>.
+// (or unchanged for the stock desk) into the file for ui/<name>. The run's
+// materials go through BakeMaterials (material_pipeline.h), which prints each
+// one's line and writes its file in order.
 #pragma once
 
 #include <string>
 
+#include "color/tint.h"
 #include "platform/image_codec.h"
 #include "platform/opened_image.h"
 
-// Prints "Bake material ui/raw/<name>...", bakes, then prints "ok!".
-void BakeMaterial(const std::string& name);
+// Where a material is read from (ui/raw/<name>) and written to (ui/<name>).
+std::string MaterialSource(const std::string& name);
+std::string MaterialDestination(const std::string& name);
 
-// Load, re-colour when the tint switch is on, save. Raises "FileNotFound"
-// when the source is gone, "failed" when it cannot be decoded or saved.
-void BakeImage(const std::string& source, const std::string& destination);
+// The first step of a bake: the source read and walked, so that what it
+// will hold in memory is known before it is decoded. Raises "FileNotFound"
+// when the source is gone, "failed" when it is not an image it can load.
+OpenedImage OpenBakeSource(const std::string& name);
 
-// The two halves of BakeImage, apart so that the first can run on a worker
-// thread while the run writes files in order. The first loads, re-colours
-// and encodes in memory, and raises as BakeImage does for everything but the
-// write; it only reads the run state. The second writes the result.
-EncodedImage BakeImageInMemory(const std::string& source, const std::string& destination);
-void WriteBakedImage(const std::string& destination, const EncodedImage& image);
+// The rest of the bake, in memory: decoded, re-coloured through `tint` (null
+// for the stock desk, which leaves the pixels as they are) and encoded.
+// Raises "failed" when it cannot be decoded or encoded. Only reads `tint`, so
+// any number of threads may bake at once.
+EncodedImage BakeImage(OpenedImage& source, const std::string& name, const TintTable* tint);
 
-// BakeImageInMemory in two steps, so that a worker knows what a material
-// will hold in memory before it decodes it: the source read and walked
-// (raising as BakeImage does when it is missing or not an image), then the
-// rest of the bake.
-OpenedImage OpenBakeSource(const std::string& source);
-EncodedImage BakeOpenedImage(OpenedImage& image, const std::string& source, const std::string& destination);
+// Replaces ui/<name> whole with the baked file; raises "failed" when it
+// cannot.
+void WriteBakedImage(const std::string& name, const EncodedImage& image);

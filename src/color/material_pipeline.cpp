@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "color/bake_material.h"
+#include "color/tint.h"
 #include "platform/console.h"
 #include "platform/image_codec.h"
 #include "platform/machine_memory.h"
@@ -48,7 +49,7 @@ uint64_t BakingBytes(const OpenedImage& image) {
     return uint64_t{image.file.size} + 2 * DecodedImageBytes(image);
 }
 
-// One material's result, filled by a worker and taken by the writer.
+// One material's result, filled by the baker and taken by the writer.
 struct Result {
     bool done = false;
     EncodedImage image;
@@ -57,16 +58,17 @@ struct Result {
 
 struct Pipeline {
     const std::vector<std::string>& names;
-    size_t window;    // how many materials workers may run ahead of the writer
-    uint64_t budget;  // the memory that materials being baked and files held may take
-    uint64_t heldBytes = 0;     // encoded files done and not yet written
-    uint64_t bakingBytes = 0;   // what the materials being baked hold at their peak
+    const TintTable* tint;  // the run's colours, read by every baker
+    size_t window;          // how many materials bakers may run ahead of the writer
+    uint64_t budget;        // the memory that materials being baked and files held may take
+    uint64_t heldBytes = 0;    // encoded files done and not yet written
+    uint64_t bakingBytes = 0;  // what the materials being baked hold at their peak
     std::mutex lock{};
     std::condition_variable changed{};
     std::vector<Result> results{};
     size_t nextToBake = 0;
     size_t nextToWrite = 0;
-    // A worker has read the next material and waits for room to bake it;
+    // A baker has read the next material and waits for room to bake it;
     // the others take nothing meanwhile, so materials start in order and at
     // most one file is held outside the budget.
     bool opening = false;
@@ -93,8 +95,8 @@ bool TakeMaterial(Pipeline& pipeline, size_t& index) {
 // Waits until the material fits in what the budget has left, then books
 // it; false when the run stops. The material the writer waits for always
 // goes ahead: by then nothing else is baked or held, so it bakes alone as in
-// a serial run, and a parallel run never runs short where a serial one does
-// not.
+// a run of one baker, and a run of several never runs short where a run of
+// one does not.
 bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     {
         std::unique_lock<std::mutex> held(pipeline.lock);
@@ -112,36 +114,46 @@ bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     return true;
 }
 
-void RunWorker(Pipeline& pipeline) {
+// Takes the next material and bakes it into its result; false when there is
+// none to take or the run stops. What each worker does in a loop, and what
+// the writer does itself when it has no workers.
+bool BakeNextMaterial(Pipeline& pipeline) {
     size_t index = 0;
-    while (TakeMaterial(pipeline, index)) {
-        const std::string& name = pipeline.names[index];
-        Result result;
-        OpenedImage image;
+    if (!TakeMaterial(pipeline, index)) {
+        return false;
+    }
+    const std::string& name = pipeline.names[index];
+    Result result;
+    OpenedImage image;
+    try {
+        image = OpenBakeSource(name);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    const uint64_t bytes = result.failure ? 0 : BakingBytes(image);
+    if (!BookMemory(pipeline, index, bytes)) {
+        return false;
+    }
+    if (!result.failure) {
         try {
-            image = OpenBakeSource("ui/raw/" + name);
+            result.image = BakeImage(image, name, pipeline.tint);
         } catch (...) {
             result.failure = std::current_exception();
         }
-        const uint64_t bytes = result.failure ? 0 : BakingBytes(image);
-        if (!BookMemory(pipeline, index, bytes)) {
-            return;
-        }
-        if (!result.failure) {
-            try {
-                result.image = BakeOpenedImage(image, "ui/raw/" + name, "ui/" + name);
-            } catch (...) {
-                result.failure = std::current_exception();
-            }
-        }
-        result.done = true;
-        {
-            std::lock_guard<std::mutex> held(pipeline.lock);
-            pipeline.bakingBytes -= bytes;
-            pipeline.heldBytes += result.image.size;
-            pipeline.results[index] = std::move(result);
-        }
-        pipeline.changed.notify_all();
+    }
+    result.done = true;
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        pipeline.bakingBytes -= bytes;
+        pipeline.heldBytes += result.image.size;
+        pipeline.results[index] = std::move(result);
+    }
+    pipeline.changed.notify_all();
+    return true;
+}
+
+void RunWorker(Pipeline& pipeline) {
+    while (BakeNextMaterial(pipeline)) {
     }
 }
 
@@ -162,51 +174,54 @@ struct Workers {
     }
 };
 
+// One material's line and file: "Bake material ui/raw/<name>...", its
+// result (baked here when no worker bakes), its file written, "ok!". A
+// failure is raised here, after the files of the materials before it.
+void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
+    const std::string& name = pipeline.names[index];
+    WriteConsoleText("Bake material " + MaterialSource(name) + "...");
+    if (bakeHere) {
+        BakeNextMaterial(pipeline);
+    }
+    Result result;
+    {
+        std::unique_lock<std::mutex> held(pipeline.lock);
+        pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
+        result = std::move(pipeline.results[index]);
+    }
+    if (result.failure) {
+        std::rethrow_exception(result.failure);
+    }
+    WriteBakedImage(name, result.image);
+    result.image.bytes.reset();
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        pipeline.heldBytes -= result.image.size;  // held until written
+        pipeline.nextToWrite = index + 1;
+    }
+    pipeline.changed.notify_all();
+    WriteConsoleText("ok!\n");
+}
+
 }  // namespace
 
-void BakeMaterials(const std::vector<std::string>& names, unsigned workers) {
-    if (workers <= 1 || names.size() <= 1) {
-        for (const std::string& name : names) {
-            BakeMaterial(name);
-        }
-        return;
-    }
-    // A worker with no material of its own would only wait.
-    workers = static_cast<unsigned>(std::min<size_t>(workers, names.size()));
-    Pipeline pipeline{names, size_t{workers} * kMaterialsAheadPerWorker, MemoryBudget()};
+void BakeMaterials(const std::vector<std::string>& names, unsigned workers, const TintTable* tint) {
+    Pipeline pipeline{names, tint, size_t{std::max(workers, 1u)} * kMaterialsAheadPerWorker, MemoryBudget()};
     pipeline.results.resize(names.size());
     Workers running{pipeline, {}};
-    for (unsigned i = 0; i < workers; ++i) {
+    // One baker is this thread; a worker with no material of its own would
+    // only wait.
+    const size_t threads = workers > 1 && names.size() > 1 ? std::min<size_t>(workers, names.size()) : 0;
+    for (size_t i = 0; i < threads; ++i) {
         try {
             running.threads.emplace_back(RunWorker, std::ref(pipeline));
         } catch (const std::system_error&) {
-            break;  // as many workers as the system gives
+            break;  // as many workers as the system gives, or none
         }
     }
-    if (running.threads.empty()) {
-        BakeMaterials(names, 1);
-        return;
-    }
+    const bool bakeHere = running.threads.empty();
     for (size_t index = 0; index < names.size(); ++index) {
-        WriteConsoleText("Bake material ui/raw/" + names[index] + "...");
-        Result result;
-        {
-            std::unique_lock<std::mutex> held(pipeline.lock);
-            pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
-            result = std::move(pipeline.results[index]);
-        }
-        if (result.failure) {
-            std::rethrow_exception(result.failure);
-        }
-        WriteBakedImage("ui/" + names[index], result.image);
-        result.image.bytes.reset();
-        {
-            std::lock_guard<std::mutex> held(pipeline.lock);
-            pipeline.heldBytes -= result.image.size;  // held until written
-            pipeline.nextToWrite = index + 1;
-        }
-        pipeline.changed.notify_all();
-        WriteConsoleText("ok!\n");
+        BakeMaterial(pipeline, bakeHere, index);
     }
 }
 

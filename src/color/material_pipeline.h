@@ -4,21 +4,29 @@
 #include <string>
 #include <vector>
 
-// Bakes the materials in the order given (the search order), as BakeMaterial
-// does one after another. With more than one worker, workers load, re-colour
-// and encode ahead into memory while this thread prints each material's line
-// and writes its file in order: the transcript, the order in which files
-// appear and the failure rule are those of the serial run. When a material
-// fails, those before it are written, nothing after it is (work done ahead is
-// dropped), and its failure is raised here. Work ahead is bounded in
-// materials, in the bytes of encoded files held, and by a memory budget over
-// the images being baked and the files held; the material written next
-// always goes ahead, so a run that fits in memory on one thread fits on
-// several.
-void BakeMaterials(const std::vector<std::string>& names, unsigned workers);
+#include "color/tint.h"
+
+// Bakes the materials in the order given (the search order), each through
+// `tint` (null for the stock desk). This thread prints each material's line
+// and writes its file in order; with one worker it bakes each material
+// itself just before, with more, workers load, re-colour and encode ahead
+// into memory. The code is the same either way, and so are the transcript,
+// the order in which files appear and the failure rule: when a material
+// fails, those before it are written, nothing after it is (work done ahead
+// is dropped), and its failure is raised here.
+//
+// Work ahead is bounded three ways: in materials (four a worker), in the
+// bytes of encoded files held for the writer (8 MiB, passed by at most one
+// file), and in memory: the materials being baked, each counted at its peak
+// (its file, its decoded pixels and as many bytes of filtered rows), and the
+// files held stay within a budget of a quarter of the address space and of
+// physical memory, at most 2 GiB. The material written next always goes
+// ahead, alone by then, so a run that fits in memory with one worker fits
+// with several.
+void BakeMaterials(const std::vector<std::string>& names, unsigned workers, const TintTable* tint);
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole
-// number from 1 to 64, else one for each core; never more than the codec
-// allows. Any other value of DESKBAKE_THREADS gets one warning line on
-// standard error, and the run goes on with the default.
+// number from 1 to 64, else one for each core. Any other value of
+// DESKBAKE_THREADS gets one warning line on standard error, and the run goes
+// on with the default.
 unsigned MaterialWorkerCount();

@@ -17,12 +17,12 @@ bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string
 
 // Decodes the same files with the same checks and failures, but hands the
 // pixels over a band of rows at a time instead of holding the whole image:
-// `visit` receives each band, top band first, as a surface of a few rows in
+// `visit` receives each band, top band first, as a few rows in
 // the layout DecodeImageFile would give. On failure `reason` says why, and
 // the bands already visited count for nothing. `visit` must not throw: it
 // runs inside the JPEG library's setjmp region, which a C++ exception would
 // leave without the library's clean-up.
-using ImageBandVisitor = void (*)(const ImageSurface& band, void* context);
+using ImageBandVisitor = void (*)(const PixelRows& band, void* context);
 bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason);
 
 // An encoded image file, held in memory until it is written.
@@ -35,12 +35,9 @@ struct EncodedImage {
 };
 
 // Encodes the surface (with pixels) as an 8-bit RGB PNG, or RGBA when
-// hasAlpha is set. Every decode and encode keeps its state in the objects it
-// makes (libpng, libjpeg-turbo and libdeflate share none), so any number of
-// threads may call them at once.
-bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason);
-// As EncodePng, for a surface its caller is done with: the pixels are freed
-// as soon as the rows are filtered, so that a large image is not held three
-// times over (pixels, filtered rows, file) while it is compressed. The
-// surface is left empty, whatever the outcome.
-bool EncodePngReleasing(ImageSurface& surface, EncodedImage& file, std::string& reason);
+// hasAlpha is set. The surface is taken, and its pixels are freed as soon as
+// the rows are filtered, so that a large image is not held three times over
+// (pixels, filtered rows, file) while it is compressed. Every decode and
+// encode keeps its state in the objects it makes (libpng, libjpeg-turbo and
+// libdeflate share none), so any number of threads may call them at once.
+bool EncodePng(ImageSurface&& surface, EncodedImage& file, std::string& reason);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "game_folder.h"
 
 namespace {
@@ -76,7 +76,6 @@ TEST(BakeRun, StockDeskKeepsPixelsButWritesFreshFiles) {
             ASSERT_EQ(written.At(x, y)[2], source[0]);
         }
     }
-    ReleaseImageSurface(loaded);
     EXPECT_NE(ReadFileBytes(game / "ui/palette.png"), ReadFileBytes(palette));
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "stock settings\n");
 }

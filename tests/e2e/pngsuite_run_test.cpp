@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "game_folder.h"
 
 namespace {
@@ -47,7 +47,6 @@ TEST(PngSuiteRun, StockDeskRewritesEveryImageWithItsOwnPixels) {
             }
         }
         EXPECT_EQ(worst, 0);
-        ReleaseImageSurface(loaded);
     }
 }
 

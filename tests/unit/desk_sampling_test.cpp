@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "color/average_color.h"
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "fixture_images.h"
 #include "scratch_folder.h"
 
@@ -69,7 +69,6 @@ TEST_P(DeskSampling, ByBandsEqualsAveragingTheWholeImage) {
     ImageSurface whole;
     ASSERT_TRUE(LoadImageSurface(whole, path));
     const ColorRGBA expected = AverageSurfaceColor(whole);
-    ReleaseImageSurface(whole);
 
     const ColorRGBA sampled = GetAverageColor(path);
     EXPECT_EQ(sampled.r, expected.r);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "hostile_images.h"
 #include "scratch_folder.h"
 
@@ -37,7 +37,6 @@ TEST_P(HostileImage, FailsWithAReasonAndLeavesTheSurfaceEmpty) {
     EXPECT_EQ(surface.height, 0);
     EXPECT_EQ(surface.bitsPerPixel, 0);
     EXPECT_FALSE(surface.hasAlpha);
-    ReleaseImageSurface(surface);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,8 +186,6 @@ TEST_P(HostileButWholeImage, LoadsTheUndamagedPixels) {
                   0)
             << "row " << y;
     }
-    ReleaseImageSurface(surface);
-    ReleaseImageSurface(expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,8 +263,6 @@ TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
                                   static_cast<size_t>(surface.width) * surface.bitsPerPixel / 8),
                       0);
         }
-        ReleaseImageSurface(again);
-        ReleaseImageSurface(surface);
     }
     EXPECT_GT(kept, 0) << "the folder holds the kept crashers";
 }

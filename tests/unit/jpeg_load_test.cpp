@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "fixture_images.h"
 #include "scratch_folder.h"
 
@@ -52,7 +52,6 @@ TEST_P(JpegCoding, LoadsAsLibjpegDecodesIt) {
     std::string reason;
     ASSERT_TRUE(LoadImageSurface(surface, path, &reason)) << reason;
     ExpectSurfaceEquals(surface, ReadJpeg(path));
-    ReleaseImageSurface(surface);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, JpegCoding,
@@ -101,7 +100,6 @@ TEST_P(CmykJpeg, LoadsAsColour) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(grey[i], 127, 3);
     }
-    ReleaseImageSurface(surface);
 }
 
 INSTANTIATE_TEST_SUITE_P(InkStorage, CmykJpeg,
@@ -120,10 +118,8 @@ TEST(ImageFormat, IsToldByContentNotByName) {
     EXPECT_EQ(surface.bitsPerPixel, 32);
     EXPECT_TRUE(surface.hasAlpha);
     EXPECT_EQ(surface.bits[3], 40);
-    ReleaseImageSurface(surface);
     ASSERT_TRUE(LoadImageSurface(surface, jpgNamedPng));
     EXPECT_EQ(surface.bitsPerPixel, 24);
-    ReleaseImageSurface(surface);
 }
 
 TEST(ImageLoad, FailsCleanlyOnWhatIsNoImage) {

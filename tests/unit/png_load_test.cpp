@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 
 namespace {
 
@@ -132,6 +134,9 @@ std::vector<uint8_t> SurfaceBytes(const ImageSurface& surface) {
 
 class PngSuiteLoad : public ::testing::TestWithParam<const char*> {};
 
+// A copy would free the same pixels twice.
+static_assert(!std::is_copy_constructible_v<ImageSurface> && !std::is_copy_assignable_v<ImageSurface>);
+
 TEST_P(PngSuiteLoad, GivesTheReferenceBytes) {
     const std::string name = GetParam();
     const Expected expected = UnpackReference(kSuite + name);
@@ -149,8 +154,12 @@ TEST_P(PngSuiteLoad, GivesTheReferenceBytes) {
         EXPECT_EQ(surface.hasAlpha, expected.alpha);
         EXPECT_EQ(surface.bitsPerPixel, expected.alpha ? 32 : 24);
         EXPECT_TRUE(SurfaceBytes(surface) == expected.bytes) << "pixel bytes differ";
-        ReleaseImageSurface(surface);
-        EXPECT_EQ(surface.bits, nullptr);
+        // The pixels have one owner at a time: a move hands them over whole.
+        const uint8_t* pixels = surface.bits;
+        const ImageSurface taken = std::move(surface);
+        EXPECT_EQ(taken.bits, pixels);
+        EXPECT_TRUE(surface.bitmap == nullptr && surface.bits == nullptr && surface.width == 0 &&
+                    surface.height == 0 && !surface.hasAlpha);
     }
 }
 

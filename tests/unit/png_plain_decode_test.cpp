@@ -99,7 +99,6 @@ TEST_P(PngDecodePaths, GiveThePixelsExactly) {
                   std::string(reinterpret_cast<const char*>(owned.Pixel(0, y)), rowBytes))
             << "row " << y;
     }
-    FreeSurfacePixels(loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PngDecodePaths,

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "platform/shared/file_names.h"
 #include "fixture_images.h"
 #include "scratch_folder.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "color/image_surface.h"
+#include "tool_surfaces.h"
 #include "platform/shared/surface_pixels.h"
 
 // Owns a surface for the length of a test.
@@ -17,9 +17,6 @@ struct OwnedSurface {
         LoadFailure failure = LoadFailure::kCannotRead;
         EXPECT_TRUE(AllocateSurfacePixels(surface, width, height, hasAlpha, failure));
     }
-    ~OwnedSurface() { ReleaseImageSurface(surface); }
-    OwnedSurface(const OwnedSurface&) = delete;
-    OwnedSurface& operator=(const OwnedSurface&) = delete;
 
     uint8_t* Pixel(int x, int y) {
         return surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch + x * surface.bitsPerPixel / 8;

@@ -66,9 +66,8 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
         ImageSurface surface;
         decoded = DecodePngBytes(file.bytes.get(), file.size, structure, surface, failure);
         if (decoded) {
-            visit(surface, context);
+            visit(surface.Rows(), context);
         }
-        FreeSurfacePixels(surface);
     } else if (decoded) {
         decoded = DecodeJpegBytesInBands(file.bytes.get(), file.size, structure, visit, context, failure);
     }

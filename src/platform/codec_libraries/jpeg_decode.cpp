@@ -197,7 +197,7 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
         }
         if (job->visit != nullptr &&
             (rowInSurface + 1 == surfaceRows || decoder->output_scanline == decoder->output_height)) {
-            ImageSurface band = *job->surface;
+            PixelRows band = job->surface->Rows();
             band.height = static_cast<int32_t>(rowInSurface + 1);
             job->visit(band, job->visitContext);
         }
@@ -221,7 +221,7 @@ bool RunJpegJob(const uint8_t* bytes, size_t size, const ImageStructure& structu
     jpeg_destroy_decompress(&job->decoder);
     std::free(job->inkRow);
     if (!decoded) {
-        FreeSurfacePixels(surface);
+        surface = ImageSurface{};
         failure = job->trap.failure;
     }
     delete job;
@@ -237,8 +237,6 @@ bool DecodeJpegBytes(const uint8_t* bytes, size_t size, const ImageStructure& st
 
 bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, const ImageStructure& structure,
                             ImageBandVisitor visit, void* context, LoadFailure& failure) {
-    ImageSurface band;
-    const bool decoded = RunJpegJob(bytes, size, structure, band, visit, context, failure);
-    FreeSurfacePixels(band);
-    return decoded;
+    ImageSurface band;  // the rows of one band, visited and then overwritten
+    return RunJpegJob(bytes, size, structure, band, visit, context, failure);
 }

@@ -192,7 +192,7 @@ bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& str
     png_destroy_read_struct(&job.png, &job.info, nullptr);
     std::free(job.rows);
     if (!decoded) {
-        FreeSurfacePixels(surface);
+        surface = ImageSurface{};
         failure = job.failure;
     }
     return decoded;

@@ -229,7 +229,7 @@ bool BuildPng(const ImageSurface& surface, ImageSurface* release, const PngEncod
     }
     rows.reset();
     if (release != nullptr) {
-        FreeSurfacePixels(*release);  // `surface` is not read below this line
+        *release = ImageSurface{};  // `surface` is not read below this line
     }
 
     int level = settings.deflateLevel;
@@ -285,12 +285,7 @@ bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings
     return BuildPng(surface, nullptr, settings, file, reason);
 }
 
-bool EncodePng(const ImageSurface& surface, EncodedImage& file, std::string& reason) {
-    return BuildPng(surface, nullptr, kPngEncodeSettings, file, reason);
-}
-
-bool EncodePngReleasing(ImageSurface& surface, EncodedImage& file, std::string& reason) {
-    const bool encoded = BuildPng(surface, &surface, kPngEncodeSettings, file, reason);
-    FreeSurfacePixels(surface);
-    return encoded;
+bool EncodePng(ImageSurface&& surface, EncodedImage& file, std::string& reason) {
+    ImageSurface taken = std::move(surface);
+    return BuildPng(taken, &taken, kPngEncodeSettings, file, reason);
 }

@@ -1,5 +1,5 @@
 // ImageSurface: one decoded image in memory, the record that the codecs fill
-// and the colour code reads.
+// and the colour code reads; PixelRows: a view of some of its rows.
 //
 // Layout: row y (0 at the top) starts at bits + y * pitch; pixel (x, y) starts
 // at bits + y * pitch + x * bitsPerPixel / 8. Every loaded surface has one of
@@ -9,13 +9,28 @@
 //                   premultiplied) alpha; a source with any transparency.
 // Rows lie top-down, so pitch is positive here.
 //
-// The surface owns its pixel memory and frees it on release. `bitmap` is the
-// owning handle the platform gave; here that is the pixel block itself, so it
-// equals `bits`. An empty surface has every field zero or null.
+// The surface owns its pixel memory: it can be moved but not copied, and the
+// memory is freed when the surface that holds it is destroyed or assigned
+// over, nowhere else. `bitmap` is the owning handle the platform gave; here
+// that is the pixel block itself, so it equals `bits`. An empty surface has
+// every field zero or null.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+// Rows of pixels owned elsewhere (a surface, or a band of one being
+// decoded), in the surface layout. Valid only while their owner lives.
+struct PixelRows {
+    uint8_t* bits = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pitch = 0;
+    int32_t bitsPerPixel = 0;
+    bool hasAlpha = false;
+};
 
 struct ImageSurface {
     void* bitmap = nullptr;
@@ -25,10 +40,39 @@ struct ImageSurface {
     int32_t pitch = 0;
     int32_t bitsPerPixel = 0;
     bool hasAlpha = false;
+
+    ImageSurface() = default;
+    ImageSurface(const ImageSurface&) = delete;
+    ImageSurface& operator=(const ImageSurface&) = delete;
+    ImageSurface(ImageSurface&& other) noexcept { Swap(other); }
+    // The pixels held before are freed as the moved-from surface dies.
+    ImageSurface& operator=(ImageSurface&& other) noexcept {
+        ImageSurface taken(std::move(other));
+        Swap(taken);
+        return *this;
+    }
+    ~ImageSurface() { std::free(bitmap); }
+
+    PixelRows Rows() const { return PixelRows{bits, width, height, pitch, bitsPerPixel, hasAlpha}; }
+
+private:
+    void Swap(ImageSurface& other) noexcept {
+        std::swap(bitmap, other.bitmap);
+        std::swap(bits, other.bits);
+        std::swap(width, other.width);
+        std::swap(height, other.height);
+        std::swap(pitch, other.pitch);
+        std::swap(bitsPerPixel, other.bitsPerPixel);
+        std::swap(hasAlpha, other.hasAlpha);
+    }
 };
 
+inline bool SurfaceHasPixels(const PixelRows& rows) {
+    return rows.bits != nullptr && rows.width > 0 && rows.height > 0;
+}
+
 inline bool SurfaceHasPixels(const ImageSurface& surface) {
-    return surface.bits != nullptr && surface.width > 0 && surface.height > 0;
+    return SurfaceHasPixels(surface.Rows());
 }
 
 // Bytes a pixel: the one place that turns the format into a size.

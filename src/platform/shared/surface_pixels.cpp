@@ -21,6 +21,7 @@ namespace {
 
 void SetSurfaceMemory(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height,
                       const SurfaceLayout& layout, int32_t bitsPerPixel, bool hasAlpha) {
+    surface = ImageSurface{};  // pixels it held before are freed, never leaked
     surface.bitmap = pixels;
     surface.bits = static_cast<uint8_t*>(pixels);
     surface.width = static_cast<int32_t>(width);
@@ -57,9 +58,4 @@ bool AdoptSurfacePixels(ImageSurface& surface, void* pixels, uint32_t width, uin
     }
     SetSurfaceMemory(surface, pixels, width, height, layout, bitsPerPixel, hasAlpha);
     return true;
-}
-
-void FreeSurfacePixels(ImageSurface& surface) {
-    std::free(surface.bitmap);
-    surface = ImageSurface{};
 }

@@ -1,5 +1,5 @@
 // Pixel memory of surfaces: one block from the C heap per image, the same on
-// every system.
+// every system. The surface frees it (surface.h).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@ bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t heigh
 // rows, packed as AllocateSurfacePixels lays them out. False, with the block
 // left to the caller, when the size is beyond the limits.
 bool AdoptSurfacePixels(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height, bool hasAlpha);
-void FreeSurfacePixels(ImageSurface& surface);
 
 // A run allocates and frees one image's buffers after another. Where the C
 // library would hand each large one out as a fresh mapping whose every page

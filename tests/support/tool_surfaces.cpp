@@ -1,0 +1,64 @@
+#include "tool_surfaces.h"
+
+#include <cstring>
+
+#include "color/average_color.h"
+#include "color/image_surface.h"
+#include "platform/file_system.h"
+#include "platform/shared/surface_pixels.h"
+
+bool LoadImageSurface(ImageSurface& surface, const std::string& path, std::string* reason) {
+    std::string why;
+    const bool loaded = DecodeImageFile(path, surface, why);
+    if (!loaded && reason != nullptr) {
+        *reason = why;
+    }
+    return loaded;
+}
+
+void ReleaseImageSurface(ImageSurface& surface) {
+    surface = ImageSurface{};
+}
+
+ImageSurface CloneSurface(const ImageSurface& surface) {
+    ImageSurface copy;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    if (!SurfaceHasPixels(surface) ||
+        !AllocateSurfacePixels(copy, static_cast<uint32_t>(surface.width), static_cast<uint32_t>(surface.height),
+                               surface.hasAlpha, failure)) {
+        return ImageSurface{};
+    }
+    const size_t rowBytes = size_t(surface.width) * size_t(surface.bitsPerPixel / 8);
+    for (int32_t y = 0; y < surface.height; ++y) {
+        std::memcpy(copy.bits + static_cast<std::ptrdiff_t>(y) * copy.pitch,
+                    surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch, rowBytes);
+    }
+    return copy;
+}
+
+bool EncodeSurfaceCopy(const ImageSurface& surface, const std::string& path, EncodedImage& file,
+                       std::string* reason) {
+    std::string why;
+    const bool encoded = EncodeImageSurface(CloneSurface(surface), path, file, why);
+    if (!encoded && reason != nullptr) {
+        *reason = why;
+    }
+    return encoded;
+}
+
+bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std::string* reason) {
+    EncodedImage file;
+    std::string why;
+    const bool saved =
+        EncodeSurfaceCopy(surface, path, file, &why) && ReplaceFileWithBytes(path, file.bytes.get(), file.size, why);
+    if (!saved && reason != nullptr) {
+        *reason = why;
+    }
+    return saved;
+}
+
+ColorRGBA AverageSurfaceColor(const ImageSurface& surface) {
+    ChannelSums sums;
+    AddSurfaceToSums(surface.Rows(), sums);
+    return AverageOfSums(sums);
+}
