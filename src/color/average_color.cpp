@@ -74,13 +74,13 @@ ColorRGBA GetAverageColor(const std::string& path) {
     // Summed band by band as the decoder delivers the rows: a desk is never
     // held whole, and each band is still in the cache when it is added.
     ChannelSums sums;
-    std::string reason;
+    LoadFailure failure = LoadFailure::kNoPixels;
     const ImageBandVisitor addBand = [](const PixelRows& band, void* context) {
         AddSurfaceToSums(band, *static_cast<ChannelSums*>(context));
     };
-    if (!DecodeImageFileInBands(path, addBand, &sums, reason) || sums.pixels == 0) {
+    if (!DecodeImageFileInBands(path, addBand, &sums, failure) || sums.pixels == 0) {
         // No pixels, no colour to bake toward: stop before anything is written.
-        RaiseFailure(kFailed, path, reason.empty() ? "the image holds no pixels" : reason);
+        RaiseFailure(kFailed, path, LoadFailureText(failure));
     }
     return AverageOfSums(sums);
 }

@@ -20,29 +20,28 @@ OpenedImage OpenBakeSource(const std::string& name) {
         RaiseFailure(kFileNotFound, source, "no such file");
     }
     OpenedImage image;
-    std::string openError;
-    if (!OpenImageFile(source, image, openError)) {
-        RaiseFailure(kFailed, source, openError);
+    LoadFailure failure = LoadFailure::kCannotRead;
+    if (!OpenImageFile(source, image, failure)) {
+        RaiseFailure(kFailed, source, LoadFailureText(failure));
     }
     return image;
 }
 
 EncodedImage BakeImage(OpenedImage& source, const std::string& name, const TintTable* tint) {
     ImageSurface surface;
-    std::string loadError;
-    if (!DecodeOpenedImage(source, surface, loadError)) {
+    LoadFailure failure = LoadFailure::kCannotRead;
+    if (!DecodeOpenedImage(source, surface, failure)) {
         // Nothing decoded, so nothing can be saved: stop before the
         // destination is touched.
-        RaiseFailure(kFailed, MaterialSource(name), loadError);
+        RaiseFailure(kFailed, MaterialSource(name), LoadFailureText(failure));
     }
     if (tint != nullptr) {
         TintSurface(surface, *tint);
     }
     const std::string destination = MaterialDestination(name);
     EncodedImage file;
-    std::string encodeError;
-    if (!EncodeImageSurface(std::move(surface), destination, file, encodeError)) {
-        RaiseFailure(kFailed, destination, encodeError);
+    if (!EncodeImageSurface(std::move(surface), destination, file, failure)) {
+        RaiseFailure(kFailed, destination, LoadFailureText(failure));
     }
     return file;
 }

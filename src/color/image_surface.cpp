@@ -4,15 +4,15 @@
 
 #include "platform/shared/file_names.h"
 
-bool EncodeImageSurface(ImageSurface&& surface, const std::string& path, EncodedImage& file, std::string& reason) {
+bool EncodeImageSurface(ImageSurface&& surface, const std::string& path, EncodedImage& file, LoadFailure& failure) {
     ImageSurface taken = std::move(surface);  // freed on every way out
     if (!SurfaceHasPixels(taken)) {
-        reason = "the image holds no pixels";
+        failure = LoadFailure::kNoPixels;
         return false;
     }
     if (!SameIgnoringAsciiCase(FileExtension(path), ".png")) {
-        reason = "no image encoder for the extension \"" + FileExtension(path) + "\"";
+        failure = LoadFailure::kNoEncoder;
         return false;
     }
-    return EncodePng(std::move(taken), file, reason);
+    return EncodePng(std::move(taken), file, failure);
 }

@@ -10,5 +10,5 @@
 // Encodes the surface in memory with the encoder the extension of `path`
 // selects (".png", any letter case). The surface is taken: its pixels are
 // freed as soon as the encoder no longer needs them (before compression),
-// whatever the outcome. On failure `reason` says why.
-bool EncodeImageSurface(ImageSurface&& surface, const std::string& path, EncodedImage& file, std::string& reason);
+// whatever the outcome. On failure `failure` says why.
+bool EncodeImageSurface(ImageSurface&& surface, const std::string& path, EncodedImage& file, LoadFailure& failure);

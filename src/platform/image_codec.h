@@ -9,21 +9,23 @@
 #include <memory>
 #include <string>
 
+#include "platform/shared/load_failure.h"
 #include "platform/shared/surface.h"
 
 // Fills an empty surface (see shared/surface.h for the layout). On failure the
-// surface is left empty and `reason` says why.
-bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason);
+// surface is left empty and `failure` says why; the run words it
+// (LoadFailureText) where it reports it.
+bool DecodeImageFile(const std::string& path, ImageSurface& surface, LoadFailure& failure);
 
 // Decodes the same files with the same checks and failures, but hands the
 // pixels over a band of rows at a time instead of holding the whole image:
 // `visit` receives each band, top band first, as a few rows in
-// the layout DecodeImageFile would give. On failure `reason` says why, and
+// the layout DecodeImageFile would give. On failure `failure` says why, and
 // the bands already visited count for nothing. `visit` must not throw: it
 // runs inside the JPEG library's setjmp region, which a C++ exception would
 // leave without the library's clean-up.
 using ImageBandVisitor = void (*)(const PixelRows& band, void* context);
-bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason);
+bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, LoadFailure& failure);
 
 // An encoded image file, held in memory until it is written.
 struct EncodedImage {
@@ -40,4 +42,4 @@ struct EncodedImage {
 // (pixels, filtered rows, file) while it is compressed. Every decode and
 // encode keeps its state in the objects it makes (libpng, libjpeg-turbo and
 // libdeflate share none), so any number of threads may call them at once.
-bool EncodePng(ImageSurface&& surface, EncodedImage& file, std::string& reason);
+bool EncodePng(ImageSurface&& surface, EncodedImage& file, LoadFailure& failure);

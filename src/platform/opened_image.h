@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/shared/image_structure.h"
+#include "platform/shared/load_failure.h"
 #include "platform/shared/surface.h"
 #include "platform/whole_file.h"
 
@@ -15,8 +16,8 @@ struct OpenedImage {
     ImageStructure structure;
 };
 
-bool OpenImageFile(const std::string& path, OpenedImage& image, std::string& reason);
+bool OpenImageFile(const std::string& path, OpenedImage& image, LoadFailure& failure);
 // Frees the file's bytes once decoded, whatever the outcome.
-bool DecodeOpenedImage(OpenedImage& image, ImageSurface& surface, std::string& reason);
+bool DecodeOpenedImage(OpenedImage& image, ImageSurface& surface, LoadFailure& failure);
 // The bytes of the surface DecodeOpenedImage will fill.
 uint64_t DecodedImageBytes(const OpenedImage& image);

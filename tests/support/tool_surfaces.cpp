@@ -8,10 +8,10 @@
 #include "platform/shared/surface_pixels.h"
 
 bool LoadImageSurface(ImageSurface& surface, const std::string& path, std::string* reason) {
-    std::string why;
-    const bool loaded = DecodeImageFile(path, surface, why);
+    LoadFailure failure = LoadFailure::kCannotRead;
+    const bool loaded = DecodeImageFile(path, surface, failure);
     if (!loaded && reason != nullptr) {
-        *reason = why;
+        *reason = LoadFailureText(failure);
     }
     return loaded;
 }
@@ -38,10 +38,10 @@ ImageSurface CloneSurface(const ImageSurface& surface) {
 
 bool EncodeSurfaceCopy(const ImageSurface& surface, const std::string& path, EncodedImage& file,
                        std::string* reason) {
-    std::string why;
-    const bool encoded = EncodeImageSurface(CloneSurface(surface), path, file, why);
+    LoadFailure failure = LoadFailure::kCannotRead;
+    const bool encoded = EncodeImageSurface(CloneSurface(surface), path, file, failure);
     if (!encoded && reason != nullptr) {
-        *reason = why;
+        *reason = LoadFailureText(failure);
     }
     return encoded;
 }

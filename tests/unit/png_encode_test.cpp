@@ -35,8 +35,8 @@ TEST_P(PngFilterRoundTrip, GivesBackEveryByte) {
         }
     }
     EncodedImage file;
-    std::string reason;
-    ASSERT_TRUE(BuildPngFile(owned.surface, filterCase.settings, file, reason)) << reason;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    ASSERT_TRUE(BuildPngFile(owned.surface, filterCase.settings, file, failure)) << LoadFailureText(failure);
     ScratchFolder folder;
     WriteFileBytes(folder / "filtered.png", std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size));
 
@@ -124,9 +124,9 @@ TEST(PngEncode, LargeTexturedSurfaceRoundTripsTheSameEveryTime) {
     }
     EncodedImage first;
     EncodedImage second;
-    std::string reason;
-    ASSERT_TRUE(BuildPngFile(owned.surface, kPngEncodeSettings, first, reason)) << reason;
-    ASSERT_TRUE(BuildPngFile(owned.surface, kPngEncodeSettings, second, reason)) << reason;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    ASSERT_TRUE(BuildPngFile(owned.surface, kPngEncodeSettings, first, failure)) << LoadFailureText(failure);
+    ASSERT_TRUE(BuildPngFile(owned.surface, kPngEncodeSettings, second, failure)) << LoadFailureText(failure);
     const std::string bytes(reinterpret_cast<const char*>(first.bytes.get()), first.size);
     EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(second.bytes.get()), second.size));
 

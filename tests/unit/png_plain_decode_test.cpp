@@ -81,15 +81,15 @@ TEST_P(PngDecodePaths, GiveThePixelsExactly) {
     OwnedSurface owned(kWidth, kHeight, bitsPerPixel == 32);
     FillPixels(owned, bitsPerPixel / 8);
     EncodedImage file;
-    std::string reason;
+    LoadFailure failure = LoadFailure::kCannotRead;
     const PngEncodeSettings settings{false, static_cast<uint8_t>(filter), 6};
-    ASSERT_TRUE(BuildPngFile(owned.surface, settings, file, reason)) << reason;
+    ASSERT_TRUE(BuildPngFile(owned.surface, settings, file, failure)) << LoadFailureText(failure);
     ScratchFolder folder;
     WriteFileBytes(folder / "image.png",
                    shape.reshape(std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size)));
 
     ImageSurface loaded;
-    ASSERT_TRUE(DecodeImageFile(folder / "image.png", loaded, reason)) << reason;
+    ASSERT_TRUE(DecodeImageFile(folder / "image.png", loaded, failure)) << LoadFailureText(failure);
     EXPECT_EQ(loaded.width, kWidth);
     EXPECT_EQ(loaded.height, kHeight);
     EXPECT_EQ(loaded.bitsPerPixel, bitsPerPixel);

@@ -17,33 +17,27 @@ bool OpenImage(const std::string& path, FileBytes& file, ImageStructure& structu
 
 }  // namespace
 
-bool OpenImageFile(const std::string& path, OpenedImage& image, std::string& reason) {
-    LoadFailure failure = LoadFailure::kCannotRead;
+bool OpenImageFile(const std::string& path, OpenedImage& image, LoadFailure& failure) {
     if (!OpenImage(path, image.file, image.structure, failure)) {
         image = OpenedImage{};
-        reason = LoadFailureText(failure);
         return false;
     }
     return true;
 }
 
-bool DecodeOpenedImage(OpenedImage& image, ImageSurface& surface, std::string& reason) {
+bool DecodeOpenedImage(OpenedImage& image, ImageSurface& surface, LoadFailure& failure) {
     const FileBytes& file = image.file;
-    LoadFailure failure = LoadFailure::kCannotRead;
     const bool decoded =
         image.structure.format == ImageFormat::kPng
             ? DecodePngBytes(file.bytes.get(), file.size, image.structure, surface, failure)
             : DecodeJpegBytes(file.bytes.get(), file.size, image.structure, surface, failure);
     image.file = FileBytes{};
-    if (!decoded) {
-        reason = LoadFailureText(failure);
-    }
     return decoded;
 }
 
-bool DecodeImageFile(const std::string& path, ImageSurface& surface, std::string& reason) {
+bool DecodeImageFile(const std::string& path, ImageSurface& surface, LoadFailure& failure) {
     OpenedImage image;
-    return OpenImageFile(path, image, reason) && DecodeOpenedImage(image, surface, reason);
+    return OpenImageFile(path, image, failure) && DecodeOpenedImage(image, surface, failure);
 }
 
 uint64_t DecodedImageBytes(const OpenedImage& image) {
@@ -55,10 +49,9 @@ uint64_t DecodedImageBytes(const OpenedImage& image) {
     return layout.byteCount;
 }
 
-bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, std::string& reason) {
+bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, LoadFailure& failure) {
     FileBytes file;
     ImageStructure structure;
-    LoadFailure failure = LoadFailure::kCannotRead;
     bool decoded = OpenImage(path, file, structure, failure);
     if (decoded && structure.format == ImageFormat::kPng) {
         // Interlaced rows arrive out of order: a PNG is decoded whole and
@@ -70,9 +63,6 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
         }
     } else if (decoded) {
         decoded = DecodeJpegBytesInBands(file.bytes.get(), file.size, structure, visit, context, failure);
-    }
-    if (!decoded) {
-        reason = LoadFailureText(failure);
     }
     return decoded;
 }

@@ -181,7 +181,7 @@ namespace {
 // `release`, when given, is the surface itself: its pixels are freed once
 // every row is filtered, before the compression.
 bool BuildPng(const ImageSurface& surface, ImageSurface* release, const PngEncodeSettings& settings,
-              EncodedImage& file, std::string& reason) {
+              EncodedImage& file, LoadFailure& failure) {
     const uint32_t width = static_cast<uint32_t>(surface.width);
     const bool hasAlpha = surface.hasAlpha;
     const size_t channels = hasAlpha ? 4 : 3;
@@ -193,7 +193,7 @@ bool BuildPng(const ImageSurface& surface, ImageSurface* release, const PngEncod
     Bytes rows(static_cast<uint8_t*>(std::malloc(rowBytes * 7 + 2)));
     Bytes filtered(static_cast<uint8_t*>(std::malloc(filteredBytes)));
     if (!rows || !filtered) {
-        reason = LoadFailureText(LoadFailure::kOutOfMemory);
+        failure = LoadFailure::kOutOfMemory;
         return false;
     }
     uint8_t* current = rows.get();
@@ -234,25 +234,25 @@ bool BuildPng(const ImageSurface& surface, ImageSurface* release, const PngEncod
 
     int level = settings.deflateLevel;
     if (level == kDeflateLevelPerImage && !ChooseDeflateLevel(filtered.get(), filteredBytes, level)) {
-        reason = LoadFailureText(LoadFailure::kOutOfMemory);
+        failure = LoadFailure::kOutOfMemory;
         return false;
     }
     Compressor compressor(libdeflate_alloc_compressor(level));
     if (!compressor) {
-        reason = LoadFailureText(LoadFailure::kOutOfMemory);
+        failure = LoadFailure::kOutOfMemory;
         return false;
     }
     const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
     file.bytes.reset(static_cast<uint8_t*>(std::malloc(kHeadBytes + bound + kTailBytes)));
     if (!file.bytes) {
-        reason = LoadFailureText(LoadFailure::kOutOfMemory);
+        failure = LoadFailure::kOutOfMemory;
         return false;
     }
     uint8_t* head = file.bytes.get();
     const size_t deflated =
         libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredBytes, head + kHeadBytes, bound);
     if (deflated == 0 || deflated > 0x7FFFFFFFu) {
-        reason = "cannot compress the image";
+        failure = LoadFailure::kCannotCompress;
         return false;
     }
 
@@ -281,11 +281,11 @@ bool BuildPng(const ImageSurface& surface, ImageSurface* release, const PngEncod
 }  // namespace
 
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
-                  std::string& reason) {
-    return BuildPng(surface, nullptr, settings, file, reason);
+                  LoadFailure& failure) {
+    return BuildPng(surface, nullptr, settings, file, failure);
 }
 
-bool EncodePng(ImageSurface&& surface, EncodedImage& file, std::string& reason) {
+bool EncodePng(ImageSurface&& surface, EncodedImage& file, LoadFailure& failure) {
     ImageSurface taken = std::move(surface);
-    return BuildPng(taken, &taken, kPngEncodeSettings, file, reason);
+    return BuildPng(taken, &taken, kPngEncodeSettings, file, failure);
 }

@@ -34,4 +34,4 @@ bool ChooseDeflateLevel(const uint8_t* filtered, size_t size, int& level);
 
 // Encodes a 24- or 32-bit surface (with pixels) as a whole PNG file in memory.
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
-                  std::string& reason);
+                  LoadFailure& failure);

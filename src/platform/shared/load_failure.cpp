@@ -36,6 +36,12 @@ const char* LoadFailureText(LoadFailure failure) {
             return "unsupported kind of JPEG (12-bit, lossless or hierarchical)";
         case LoadFailure::kOutOfMemory:
             return "out of memory";
+        case LoadFailure::kNoPixels:
+            return "the image holds no pixels";
+        case LoadFailure::kNoEncoder:
+            return "no image encoder for the file's extension";
+        case LoadFailure::kCannotCompress:
+            return "cannot compress the image";
     }
     return "cannot read the file";
 }

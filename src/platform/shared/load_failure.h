@@ -1,6 +1,8 @@
-// Why an image did not load: one small vocabulary, each reason with one
-// fixed text, shared by every platform's codec so that the same file gives
-// the same failure line whichever decoder read it.
+// Why an image did not load or could not be encoded: one small vocabulary,
+// each reason with one fixed text, shared by every platform's codec so that
+// the same file gives the same failure line whichever decoder read it. The
+// codec only sets the value; the run words it (LoadFailureText) where it
+// reports the failure.
 #pragma once
 
 enum class LoadFailure {
@@ -19,6 +21,9 @@ enum class LoadFailure {
     kTooManyScans,      // a JPEG of more scans than any real file has
     kUnsupported,       // a JPEG coding the tool does not decode (12-bit, lossless, hierarchical)
     kOutOfMemory,
+    kNoPixels,          // an image of no pixels, which has no colour and no file
+    kNoEncoder,         // a destination whose extension names no encoder
+    kCannotCompress,    // the encoder's compressor gave up
 };
 
 const char* LoadFailureText(LoadFailure failure);
