@@ -32,14 +32,9 @@ struct PixelRows {
     bool hasAlpha = false;
 };
 
-struct ImageSurface {
+// The pixel fields are PixelRows'; the surface adds the handle that owns them.
+struct ImageSurface : PixelRows {
     void* bitmap = nullptr;
-    uint8_t* bits = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t pitch = 0;
-    int32_t bitsPerPixel = 0;
-    bool hasAlpha = false;
 
     ImageSurface() = default;
     ImageSurface(const ImageSurface&) = delete;
@@ -53,26 +48,17 @@ struct ImageSurface {
     }
     ~ImageSurface() { std::free(bitmap); }
 
-    PixelRows Rows() const { return PixelRows{bits, width, height, pitch, bitsPerPixel, hasAlpha}; }
+    const PixelRows& Rows() const { return *this; }
 
 private:
     void Swap(ImageSurface& other) noexcept {
+        std::swap(static_cast<PixelRows&>(*this), static_cast<PixelRows&>(other));
         std::swap(bitmap, other.bitmap);
-        std::swap(bits, other.bits);
-        std::swap(width, other.width);
-        std::swap(height, other.height);
-        std::swap(pitch, other.pitch);
-        std::swap(bitsPerPixel, other.bitsPerPixel);
-        std::swap(hasAlpha, other.hasAlpha);
     }
 };
 
 inline bool SurfaceHasPixels(const PixelRows& rows) {
     return rows.bits != nullptr && rows.width > 0 && rows.height > 0;
-}
-
-inline bool SurfaceHasPixels(const ImageSurface& surface) {
-    return SurfaceHasPixels(surface.Rows());
 }
 
 // Bytes a pixel: the one place that turns the format into a size.
