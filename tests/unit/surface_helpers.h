@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "color/image_surface.h"
+#include "fixture_images.h"
 #include "platform/shared/surface_pixels.h"
 
 // Owns a surface for the length of a test.
@@ -16,6 +17,17 @@ struct OwnedSurface {
     OwnedSurface(int width, int height, bool hasAlpha) {
         LoadFailure failure = LoadFailure::kCannotRead;
         EXPECT_TRUE(AllocateSurfacePixels(surface, width, height, hasAlpha, failure));
+    }
+    // The picture's pixels, in the surface's byte order.
+    explicit OwnedSurface(const Picture& picture) : OwnedSurface(picture.width, picture.height, picture.channels == 4) {
+        constexpr int kFileOrder[4] = {2, 1, 0, 3};  // blue, green, red, alpha from r, g, b, a
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                for (int i = 0; i < picture.channels; ++i) {
+                    Pixel(x, y)[i] = picture.At(x, y)[kFileOrder[i]];
+                }
+            }
+        }
     }
     ~OwnedSurface() { ReleaseImageSurface(surface); }
     OwnedSurface(const OwnedSurface&) = delete;
