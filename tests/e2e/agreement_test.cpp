@@ -65,7 +65,7 @@ std::string SixteenBitPng() {
             }
         }
     }
-    return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 16, 6)) + PngChunk("IDAT", Deflate(raw)) +
+    return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 16, 6)) + PngChunk("IDAT", Deflate(raw)) +
            PngChunk("IEND", "");
 }
 
@@ -81,7 +81,7 @@ std::string TransparentPalettePng() {
             raw.push_back(static_cast<char>((x + y) % 4));
         }
     }
-    return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 3)) + PngChunk("PLTE", palette) +
+    return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 3)) + PngChunk("PLTE", palette) +
            PngChunk("tRNS", alpha) + PngChunk("IDAT", Deflate(raw)) + PngChunk("IEND", "");
 }
 
@@ -89,7 +89,7 @@ std::string TransparentPalettePng() {
 // signature and the 25-byte IHDR) raised far past the end of the file.
 std::string PngWithChunkLongerThanTheFile() {
     const std::string png = RgbPng();
-    const size_t idatLength = kPngSignature.size() + 25;
+    const size_t idatLength = kPngSignatureText.size() + 25;
     return png.substr(0, idatLength) + std::string("\x00\x01\x00\x00", 4) + png.substr(idatLength + 4);
 }
 
@@ -281,17 +281,17 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"PngCutAfterAChunk",
                       [](GameFolder& game) {
                           const std::string data = Deflate(RgbRows());
-                          ReplaceMaterial(game, kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
+                          ReplaceMaterial(game, kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
                                                     PngChunk("IDAT", data.substr(0, data.size() / 2)));
                       }},
         AgreementCase{"PngWithoutItsEndChunk",
                       [](GameFolder& game) {
-                          ReplaceMaterial(game, kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
+                          ReplaceMaterial(game, kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
                                                     PngChunk("IDAT", Deflate(RgbRows())));
                       }},
         AgreementCase{"PngWithBrokenImageDataChecksum",
                       [](GameFolder& game) {
-                          ReplaceMaterial(game, kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
+                          ReplaceMaterial(game, kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
                                                     BrokenPngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", ""));
                       }},
         AgreementCase{"PngWithBrokenAncillaryChecksum",

@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 
-#include "tool_surfaces.h"
 #include "game_folder.h"
+#include "platform/image_codec.h"
+#include "platform/shared/surface_pixels.h"
+#include "surface_comparison.h"
 
 namespace {
-
-const ColorRGBA kStock{100, 50, 200, 255};
-const ColorRGBA kFelt{46, 90, 216, 255};
 
 void ExpectPicturesEqual(const Picture& actual, const Picture& expected) {
     ASSERT_EQ(actual.width, expected.width);
@@ -30,11 +30,7 @@ TEST(BakeRun, TintsEveryMaterialTowardTheInstalledDesk) {
 
     const ToolRun run = game.Run();
 
-    std::string expected = DeskTranscript(false);
-    for (const std::string& name : game.SearchOrder({"button.png", "panel.png"})) {
-        expected += MaterialLine(name);
-    }
-    EXPECT_EQ(run.out, expected + kPauseTranscript);
+    EXPECT_EQ(run.out, game.RunTranscript({"button.png", "panel.png"}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 0);
     ExpectPicturesEqual(ReadPng(game / "ui/button.png"), TintedPicture(button, kFelt));
@@ -57,27 +53,58 @@ TEST(BakeRun, StockDeskKeepsPixelsButWritesFreshFiles) {
 
     const ToolRun run = game.Run();
 
-    std::string expected = DeskTranscript(true);
-    for (const std::string& name : game.SearchOrder({"icon.png", "palette.png"})) {
-        expected += MaterialLine(name);
-    }
-    EXPECT_EQ(run.out, expected + kPauseTranscript);
+    EXPECT_EQ(run.out, game.RunTranscript({"icon.png", "palette.png"}, true));
     EXPECT_EQ(run.exitStatus, 0);
     ExpectPicturesEqual(ReadPng(game / "ui/icon.png"), icon);
     ImageSurface loaded;
-    ASSERT_TRUE(LoadImageSurface(loaded, palette));
-    const Picture written = ReadPng(game / "ui/palette.png");
-    ASSERT_EQ(written.channels, 3);
-    for (int y = 0; y < loaded.height; ++y) {
-        for (int x = 0; x < loaded.width; ++x) {
-            const uint8_t* source = loaded.bits + y * loaded.pitch + x * 3;
-            ASSERT_EQ(written.At(x, y)[0], source[2]);
-            ASSERT_EQ(written.At(x, y)[1], source[1]);
-            ASSERT_EQ(written.At(x, y)[2], source[0]);
-        }
-    }
+    LoadFailure failure = LoadFailure::kCannotRead;
+    ASSERT_TRUE(DecodeImageFile(palette, loaded, failure)) << LoadFailureText(failure);
+    EXPECT_EQ(PngMismatch(game / "ui/palette.png", loaded), "");
     EXPECT_NE(ReadFileBytes(game / "ui/palette.png"), ReadFileBytes(palette));
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "stock settings\n");
+}
+
+// The colour rule to the last bit, worked out by hand: D = 2 red + green of
+// the desk, P = the same of the pixel, each desk channel k gives
+// trunc((k / D) * P) capped at 255; D = 0 gives black; alpha stays.
+struct TintCase {
+    ColorRGBA desk;
+    std::vector<std::array<uint8_t, 4>> pixels;  // r, g, b, a before
+    std::vector<std::array<uint8_t, 4>> baked;   // and after
+};
+
+TEST(BakeRun, RecoloursEveryPixelByTheRule) {
+    const std::vector<TintCase> cases = {
+        // D = 182: a grey of P = 384 caps blue; pure blue has P = 0; white
+        // caps green too; a dark pixel rounds every channel down.
+        {kFelt,
+         {{128, 128, 128, 200}, {0, 0, 255, 17}, {255, 255, 255, 255}, {10, 20, 30, 0}},
+         {{97, 189, 255, 200}, {0, 0, 0, 17}, {193, 255, 255, 255}, {10, 19, 47, 0}}},
+        // D = 5, P = 45: 7 / 5 is a little under 1.4 as a double, so blue is
+        // 62, where the exact 7 * 45 / 5 would give 63.
+        {{1, 3, 7, 255}, {{22, 1, 0, 9}}, {{9, 27, 62, 9}}},
+        // D = 0: every pixel black, its alpha kept.
+        {{0, 0, 200, 255}, {{200, 100, 50, 77}, {0, 0, 0, 255}}, {{0, 0, 0, 77}, {0, 0, 0, 255}}},
+    };
+    for (const TintCase& c : cases) {
+        SCOPED_TRACE(SettingsValue(c.desk));
+        const int count = static_cast<int>(c.pixels.size());
+        Picture row = SolidPicture(count, 1, 4, 0, 0, 0);
+        Picture expected = row;
+        for (int x = 0; x < count; ++x) {
+            std::copy(c.pixels[x].begin(), c.pixels[x].end(), row.At(x, 0));
+            std::copy(c.baked[x].begin(), c.baked[x].end(), expected.At(x, 0));
+        }
+        GameFolder game;
+        game.SetDeskColors(kStock, c.desk);
+        game.AddMaterial("row.png", row);
+
+        const ToolRun run = game.Run();
+
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        ExpectPicturesEqual(ReadPng(game / "ui/row.png"), expected);
+        ExpectPicturesEqual(TintedPicture(row, c.desk), expected);  // the other tests' oracle
+    }
 }
 
 TEST(BakeRun, DesksOneApartInOneChannelAreDifferentDesks) {

@@ -6,9 +6,6 @@
 
 namespace {
 
-const ColorRGBA kStock{100, 50, 200, 255};
-const ColorRGBA kFelt{46, 90, 216, 255};
-
 const std::string kHelpText =
     "Usage: deskbake [--help | --version]\n"
     "\n"

@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "color/tint.h"
-#include "run_state.h"
-
 GameFolder::GameFolder() {
     MakeFolder("common/raw");
     MakeFolder("ui/raw");
@@ -67,6 +64,14 @@ std::vector<std::string> GameFolder::SearchOrder(const std::vector<std::string>&
     return order;
 }
 
+std::string GameFolder::RunTranscript(const std::vector<std::string>& materials, bool stockDesk) const {
+    std::string transcript = DeskTranscript(stockDesk);
+    for (const std::string& name : SearchOrder(materials)) {
+        transcript += MaterialLine(name);
+    }
+    return transcript + kPauseTranscript;
+}
+
 std::string DeskTranscript(bool stockDesk) {
     return kStockDeskLine + "ok!\n" + kDeskLine + "ok!\n" + (stockDesk ? "Default desk detected!\n" : "");
 }
@@ -91,31 +96,23 @@ Picture PatternPicture(int width, int height, int channels) {
     return picture;
 }
 
-Picture NoisePicture(int width, int height, int channels, uint32_t seed) {
-    Picture picture = SolidPicture(width, height, channels, 0, 0, 0);
-    uint32_t state = seed;
-    for (uint8_t& value : picture.pixels) {
-        state = state * 1664525u + 1013904223u;
-        value = static_cast<uint8_t>(96 + (state >> 26));  // 96 to 159
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            picture.At(x, y)[0] = static_cast<uint8_t>(picture.At(x, y)[0] + x * 64 / width);
-        }
-    }
-    return picture;
-}
-
 Picture TintedPicture(const Picture& picture, ColorRGBA desk) {
-    g_deskColor = desk;
+    const int deskBrightness = 2 * desk.r + desk.g;
+    const uint8_t deskChannels[3] = {desk.r, desk.g, desk.b};
     Picture tinted = picture;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             uint8_t* p = tinted.At(x, y);
-            const ColorRGBA result = TintPixel({p[0], p[1], p[2], 0});
-            p[0] = result.r;
-            p[1] = result.g;
-            p[2] = result.b;
+            const int brightness = 2 * p[0] + p[1];
+            for (int c = 0; c < 3; ++c) {
+                if (deskBrightness == 0) {
+                    p[c] = 0;
+                    continue;
+                }
+                const double share = static_cast<double>(deskChannels[c]) / deskBrightness;
+                const double value = share * brightness;
+                p[c] = value >= 255 ? uint8_t{255} : static_cast<uint8_t>(value);
+            }
         }
     }
     return tinted;

@@ -7,8 +7,13 @@
 
 #include "color_rgba.h"
 #include "fixture_images.h"
+#include "noise_picture.h"
 #include "run_tool.h"
 #include "scratch_folder.h"
+
+// The stock desk of every test, and the installed desk of most: a felt.
+inline const ColorRGBA kStock{100, 50, 200, 255};
+inline const ColorRGBA kFelt{46, 90, 216, 255};
 
 inline const std::string kStockDeskLine = "Get baking material from common/raw/desk.jpg...";
 inline const std::string kDeskLine = "Get baking material from common/desk.jpg...";
@@ -40,6 +45,9 @@ public:
     // The entries of ui/raw/ in the order the file system gives them, kept
     // only when listed in `materials`.
     std::vector<std::string> SearchOrder(const std::vector<std::string>& materials) const;
+    // What a whole run prints that bakes `materials` (in the search order)
+    // and ends at the pause.
+    std::string RunTranscript(const std::vector<std::string>& materials, bool stockDesk = false) const;
 };
 
 // Sets DESKBAKE_THREADS for the runs this process starts, and clears it.
@@ -54,9 +62,11 @@ std::string MaterialLine(const std::string& name);
 
 // An RGBA picture with varied colours and every alpha value.
 Picture PatternPicture(int width, int height, int channels);
-// Textured art: a soft gradient under fine noise from the seed, alpha too.
-Picture NoisePicture(int width, int height, int channels, uint32_t seed);
-// What baking does to a picture for the given desk colour.
+// What baking does to a picture for the given desk colour, worked out here
+// from the colour rule and not taken from the tool: with D = 2 red + green
+// of the desk and P = the same of the pixel, desk channel k gives
+// trunc((k / D) * P), the quotient rounded to a double before the product,
+// capped at 255; D = 0 gives black. Blue counts in neither; alpha stays.
 Picture TintedPicture(const Picture& picture, ColorRGBA desk);
 
 // ui/config.txt for the desk colour (46, 90, 216), the felt of most tests.

@@ -14,8 +14,7 @@
 
 namespace {
 
-const ColorRGBA kStock{100, 50, 200, 255};
-const ColorRGBA kFelt{40, 120, 60, 255};
+const ColorRGBA kGreenFelt{40, 120, 60, 255};
 
 struct HostileDeskCase {
     const char* name;
@@ -29,7 +28,7 @@ class HostileDesk : public ::testing::TestWithParam<HostileDeskCase> {};
 
 TEST_P(HostileDesk, FailsTheRunBeforeAnythingIsWritten) {
     GameFolder game;
-    game.SetDeskColors(kStock, kFelt);
+    game.SetDeskColors(kStock, kGreenFelt);
     WriteFileBytes(game / "common/desk.jpg", GetParam().bytes());
     game.AddMaterial("icon.png", PatternPicture(4, 4, 4));
     WriteFileBytes(game / "ui/icon.png", "previous icon");
@@ -76,7 +75,7 @@ TEST(JpegDesk, WithoutItsEndMarkerGivesTheSettingsOfTheWholeFile) {
     std::string settings[2];
     for (int cut = 0; cut < 2; ++cut) {
         GameFolder game;
-        game.SetDeskColors(kStock, kFelt);
+        game.SetDeskColors(kStock, kGreenFelt);
         WriteFileBytes(game / "common/desk.jpg", whole.substr(0, whole.size() - 2 * cut));
 
         const ToolRun run = game.Run();
@@ -95,7 +94,7 @@ TEST(JpegDesk, ProgressiveCutBeforeItsLastScanFails) {
     const size_t lastScan = progressive.rfind("\xFF\xDA");
     ASSERT_GT(lastScan, FirstJpegScanData(progressive));
     GameFolder game;
-    game.SetDeskColors(kStock, kFelt);
+    game.SetDeskColors(kStock, kGreenFelt);
     WriteFileBytes(game / "common/desk.jpg", progressive.substr(0, lastScan));
 
     const ToolRun run = game.Run();
@@ -106,7 +105,7 @@ TEST(JpegDesk, ProgressiveCutBeforeItsLastScanFails) {
 
 TEST(HostileMaterial, WithHugeOrBrokenAncillaryDataIsBakedFromItsPixels) {
     GameFolder game;
-    game.SetDeskColors(kStock, kFelt);
+    game.SetDeskColors(kStock, kGreenFelt);
     WriteFileBytes(game / "ui/raw/a.png", RgbPng(PngChunk("prIv", std::string(9000000, 'p'))));
     WriteFileBytes(game / "ui/raw/b.png", RgbPng(BrokenPngChunk("tEXt", std::string("Title\0icon", 10))));
     WriteFileBytes(game / "clean.png", RgbPng());
@@ -114,7 +113,7 @@ TEST(HostileMaterial, WithHugeOrBrokenAncillaryDataIsBakedFromItsPixels) {
     const ToolRun run = game.Run();
 
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    const Picture expected = TintedPicture(ReadPng(game / "clean.png"), kFelt);
+    const Picture expected = TintedPicture(ReadPng(game / "clean.png"), kGreenFelt);
     for (const char* name : {"a.png", "b.png"}) {
         SCOPED_TRACE(name);
         const Picture baked = ReadPng(game / (std::string("ui/") + name));
@@ -124,7 +123,7 @@ TEST(HostileMaterial, WithHugeOrBrokenAncillaryDataIsBakedFromItsPixels) {
 
 TEST(HostileMaterial, ThatFailsKeepsThePreviousOutputWhole) {
     GameFolder game;
-    game.SetDeskColors(kStock, kFelt);
+    game.SetDeskColors(kStock, kGreenFelt);
     WriteFileBytes(game / "ui/raw/icon.png", PalettePng(2, 2));
     WriteFileBytes(game / "ui/icon.png", "previous icon");
 
@@ -138,7 +137,7 @@ TEST(HostileMaterial, ThatFailsKeepsThePreviousOutputWhole) {
 }
 
 TEST(SettingsThatCannotBeReplaced, LeaveWhatIsThereAndTheRunEndsNormally) {
-    for (const ColorRGBA installed : {kFelt, kStock}) {
+    for (const ColorRGBA installed : {kGreenFelt, kStock}) {
         GameFolder game;
         game.SetDeskColors(kStock, installed);
         WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
@@ -171,14 +170,8 @@ private:
 
 TEST(DiskFull, WhileWritingAMaterialFailsAndKeepsThePreviousOutputWhole) {
     GameFolder game;
-    game.SetDeskColors(kStock, kFelt);
-    Picture noise = SolidPicture(64, 64, 4, 0, 0, 0);
-    uint32_t state = 12345;
-    for (uint8_t& byte : noise.pixels) {
-        state = state * 1103515245 + 12345;
-        byte = static_cast<uint8_t>(state >> 24);
-    }
-    game.AddMaterial("icon.png", noise);  // some 16 KB of PNG whatever the encoder
+    game.SetDeskColors(kStock, kGreenFelt);
+    game.AddMaterial("icon.png", NoisePicture(64, 64, 4, 1));  // some 8 KB of PNG whatever the encoder
     const std::string previous(3000, 'p');
     WriteFileBytes(game / "ui/icon.png", previous);
 
@@ -198,7 +191,7 @@ TEST(DiskFull, WhileWritingAMaterialFailsAndKeepsThePreviousOutputWhole) {
 // For the stock desk too: a copy of the stock settings that does not fit
 // keeps the previous file, which an empty one would have replaced.
 TEST(DiskFull, WhileWritingTheSettingsKeepsThePreviousFileWhole) {
-    for (const ColorRGBA installed : {kFelt, kStock}) {
+    for (const ColorRGBA installed : {kGreenFelt, kStock}) {
         const bool stock = installed.r == kStock.r;
         SCOPED_TRACE(stock ? "stock desk" : "tinted desk");
         GameFolder game;

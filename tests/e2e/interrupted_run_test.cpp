@@ -10,32 +10,19 @@
 
 #include <csignal>
 #include <filesystem>
-#include <random>
 
 #include "game_folder.h"
 
 namespace {
 
-const ColorRGBA kStock{100, 50, 200, 255};
-const ColorRGBA kFelt{46, 90, 216, 255};
-
-Picture NoisePicture(int size, uint32_t seed) {
-    std::mt19937 random(seed);
-    Picture picture = SolidPicture(size, size, 4, 0, 0, 0);
-    for (uint8_t& byte : picture.pixels) {
-        byte = static_cast<uint8_t>(random());
-    }
-    return picture;
-}
-
 TEST(InterruptedRun, LeavesOldOrCompleteFilesOnly) {
     GameFolder game;
     game.SetDeskColors(kStock, kFelt);
     // Large enough that encoding takes a while, so signals land mid-save.
-    const Picture big = NoisePicture(1200, 1);
+    const Picture big = NoisePicture(1200, 1200, 4, 1);
     game.AddMaterial("big.png", big);
-    game.AddMaterial("second.png", NoisePicture(900, 2));
-    const Picture old = NoisePicture(8, 3);
+    game.AddMaterial("second.png", NoisePicture(900, 900, 4, 2));
+    const Picture old = NoisePicture(8, 8, 4, 3);
     WritePng(game / "ui/big.png", old);
     const std::string oldBytes = ReadFileBytes(game / "ui/big.png");
     const Picture baked = TintedPicture(big, kFelt);
@@ -76,11 +63,11 @@ TEST(KilledRun, LeavesOldOrCompleteOutputsAndTheNextRunCleansUp) {
     std::vector<std::string> earlier(kMaterials);
     for (int i = 0; i < kMaterials; ++i) {
         names.push_back(std::to_string(1000 + i) + ".png");
-        const Picture picture = NoisePicture(24, 100 + i);
+        const Picture picture = NoisePicture(24, 24, 4, 100 + i);
         game.AddMaterial(names[i], picture);
         baked.push_back(TintedPicture(picture, kFelt));
         if (i % 2 == 0) {
-            WritePng(game / ("ui/" + names[i]), NoisePicture(4, 1000 + i));
+            WritePng(game / ("ui/" + names[i]), NoisePicture(4, 4, 4, 1000 + i));
             earlier[i] = ReadFileBytes(game / ("ui/" + names[i]));
         }
     }
@@ -118,7 +105,7 @@ TEST(InterruptedRun, EndsWithAFailingStatus) {
     // A program started in the background inherits SIGINT ignored; a
     // player's console delivers it.
     const auto inherited = std::signal(SIGINT, SIG_DFL);
-    const ToolRun run = RunToolAtPrompt(DESKBAKE_BINARY, game.path(), kPrompt, [](int processId) {
+    const ToolRun run = RunToolAtText(DESKBAKE_BINARY, game.path(), kPrompt, [](int processId) {
         kill(processId, SIGINT);
         // The key press that follows must find the run ended already.
         usleep(2000 * 1000);

@@ -10,9 +10,6 @@
 
 namespace {
 
-const ColorRGBA kStock{100, 50, 200, 255};
-const ColorRGBA kFelt{46, 90, 216, 255};
-
 TEST(MaterialSearch, FindsPngFilesOfAnyCaseAndSkipsOnlyPlainFolders) {
     GameFolder game;
     game.SetDeskColors(kStock, kFelt);
@@ -29,11 +26,7 @@ TEST(MaterialSearch, FindsPngFilesOfAnyCaseAndSkipsOnlyPlainFolders) {
 
     const ToolRun run = game.Run();
 
-    std::string expected = DeskTranscript(false);
-    for (const std::string& name : game.SearchOrder(baked)) {
-        expected += MaterialLine(name);  // printed literally, per-cent signs too
-    }
-    EXPECT_EQ(run.out, expected + kPauseTranscript);
+    EXPECT_EQ(run.out, game.RunTranscript(baked));  // names printed literally, per-cent signs too
     EXPECT_EQ(run.exitStatus, 0);
     std::vector<std::string> written = baked;
     written.insert(written.end(), {"config.txt", "raw"});
@@ -55,11 +48,7 @@ TEST(MaterialSearch, NamesOutsideTheNarrowCodePageBakeUnderTheirOwnNames) {
 
     const ToolRun run = game.Run();
 
-    std::string expected = DeskTranscript(false);
-    for (const std::string& name : game.SearchOrder(names)) {
-        expected += MaterialLine(name);
-    }
-    EXPECT_EQ(run.out, expected + kPauseTranscript);
+    EXPECT_EQ(run.out, game.RunTranscript(names));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 0);
     const Picture tinted = TintedPicture(icon, kFelt);

@@ -26,9 +26,6 @@
 #if !defined(DESKBAKE_E2E_UNDER_WINE) && !defined(DESKBAKE_SANITIZED)
 namespace {
 
-const ColorRGBA kStock{100, 50, 200, 255};
-const ColorRGBA kFelt{46, 90, 216, 255};
-
 constexpr rlim_t kMiB = 1024 * 1024;
 
 // An 8-bit RGB PNG of one grey, deflated row by row so that the test never
@@ -125,11 +122,7 @@ TEST(LargeImagesUnderAnAddressSpaceLimit, BakeOnFourWorkersWhereOneWorkerWould) 
         run = game.Run();
     }
 
-    std::string transcript = DeskTranscript(false);
-    for (const std::string& name : game.SearchOrder(names)) {
-        transcript += MaterialLine(name);
-    }
-    EXPECT_EQ(run.out, transcript + kPauseTranscript);
+    EXPECT_EQ(run.out, game.RunTranscript(names));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 0);
     const Picture baked = ReadPng(game / "ui/a.png");

@@ -1,5 +1,6 @@
 // Several workers bake ahead while the run writes in order: whatever the
 // worker count, a run is byte for byte the serial one, failures included.
+// The count asked for is the count of workers, whatever the machine's cores.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,9 +12,6 @@
 #include "game_folder.h"
 
 namespace {
-
-const ColorRGBA kStock{100, 50, 200, 255};
-const ColorRGBA kFelt{46, 90, 216, 255};
 
 // Every file below the folder, by relative path, with its bytes.
 std::map<std::string, std::string> FilesOf(const GameFolder& game) {
@@ -83,6 +81,47 @@ TEST(ParallelBake, AFailureInTheMiddleLeavesWhatTheSerialRunLeaves) {
     EXPECT_EQ(parallel.run.out, serial.run.out);
     EXPECT_EQ(parallel.files, serial.files);
 }
+
+#ifndef DESKBAKE_E2E_UNDER_WINE
+// The threads of a running process, as Linux lists them.
+size_t ThreadsOf(int processId) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(processId) + "/task")) {
+        count += entry.is_directory() ? 1 : 0;
+    }
+    return count;
+}
+
+// The tool's threads once it prints its first material line: by then every
+// worker has started, and each waits for more work until the run ends. The
+// long names give the lines after it more than the output pipe and this
+// process's read hold, so the tool is still running when its threads are
+// counted, however fast it bakes.
+size_t ThreadsWhileBaking(const char* count) {
+    ThreadCount threads(count);
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    for (int i = 0; i < 60; ++i) {
+        game.AddMaterial(std::string(200, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".png",
+                         PatternPicture(2, 2, 4));
+    }
+    size_t seen = 0;
+    const ToolRun run = RunToolAtText(DESKBAKE_BINARY, game.path(), "Bake material ui/raw/",
+                                      [&](int processId) { seen = ThreadsOf(processId); });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_GT(run.out.size() - run.out.find("Bake material"), 2 * 4096u) << "the count may have come too late";
+    return seen;
+}
+
+// One worker is the run's own thread; N workers are N threads beside it,
+// also where the machine has fewer cores.
+TEST(ParallelBake, RunsOnAsManyWorkersAsAsked) {
+    const size_t serial = ThreadsWhileBaking("1");
+    ASSERT_GE(serial, 1u);
+    EXPECT_EQ(ThreadsWhileBaking("2"), serial + 2);
+    EXPECT_EQ(ThreadsWhileBaking("8"), serial + 8);
+}
+#endif
 
 // DESKBAKE_THREADS takes a whole number from 1 to 64. Anything else is named
 // in one warning line, and the run goes on with the default, as any other.

@@ -12,8 +12,6 @@
 
 namespace {
 
-const ColorRGBA kStock{100, 50, 200, 255};
-
 struct SettingsCase {
     const char* name;
     ColorRGBA desk;
@@ -232,8 +230,8 @@ TEST(Settings, AreCompleteWhileTheToolWaitsForAKey) {
         game.SetDeskColors(kStock, installed);
         WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
         std::string seen;
-        const ToolRun run = RunToolAtPrompt(DESKBAKE_BINARY, game.path(), kPrompt,
-                                            [&](int) { seen = ReadFileBytes(game / "ui/config.txt"); });
+        const ToolRun run = RunToolAtText(DESKBAKE_BINARY, game.path(), kPrompt,
+                                          [&](int) { seen = ReadFileBytes(game / "ui/config.txt"); });
         EXPECT_EQ(run.exitStatus, 0);
         const bool stock = installed.r == kStock.r;
         EXPECT_EQ(seen, stock ? std::string("stock=1\r\n") : kFeltSettings);

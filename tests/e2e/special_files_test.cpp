@@ -19,8 +19,7 @@
 #ifndef DESKBAKE_E2E_UNDER_WINE
 namespace {
 
-const ColorRGBA kStock{100, 50, 200, 255};
-const ColorRGBA kFelt{40, 120, 60, 255};
+const ColorRGBA kGreenFelt{40, 120, 60, 255};
 
 // Should the tool wait on a FIFO, a writer opens and closes the FIFO after
 // a while, so that the test fails instead of hanging.
@@ -78,7 +77,7 @@ TEST(SpecialFiles, EndTheRunWithTheirOwnReasonWithoutWaiting) {
     for (const SpecialFileCase& c : cases) {
         SCOPED_TRACE(c.what);
         GameFolder game;
-        game.SetDeskColors(kStock, kFelt);
+        game.SetDeskColors(kStock, kGreenFelt);
         std::filesystem::remove(game / c.path);
         if (c.fifo) {
             ASSERT_EQ(mkfifo((game / c.path).c_str(), 0644), 0);

@@ -28,7 +28,7 @@ size_t SegmentLength(const std::string& jpeg, size_t marker) {
 
 }  // namespace
 
-const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+const std::string kPngSignatureText("\x89PNG\r\n\x1a\n", 8);
 
 std::string PngChunk(const std::string& type, const std::string& data) {
     return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc(type + data));
@@ -68,7 +68,7 @@ std::string RgbRows(int rows) {
 }
 
 std::string RgbPng(const std::string& beforeData, const std::string& afterEnd) {
-    return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + beforeData +
+    return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + beforeData +
            PngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", "") + afterEnd;
 }
 
@@ -94,7 +94,7 @@ std::string PalettePng(int entries, uint8_t lastIndex, bool interlaced) {
             }
         }
     }
-    return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 3, interlaced ? 1 : 0)) +
+    return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 3, interlaced ? 1 : 0)) +
            PngChunk("PLTE", palette) + PngChunk("IDAT", Deflate(raw)) + PngChunk("IEND", "");
 }
 

@@ -8,7 +8,7 @@
 
 #include "fixture_images.h"
 
-extern const std::string kPngSignature;
+extern const std::string kPngSignatureText;
 
 // One PNG chunk: length, type, data and CRC; or the same with its CRC off by one.
 std::string PngChunk(const std::string& type, const std::string& data);

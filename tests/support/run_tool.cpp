@@ -79,13 +79,16 @@ ToolRun RunTool(const std::string& program, const std::string& folder, const std
     return run;
 }
 
-ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, const std::string& prompt,
-                        const std::function<void(int processId)>& atPrompt) {
+ToolRun RunToolAtText(const std::string& program, const std::string& folder, const std::string& text,
+                      const std::function<void(int processId)>& atText) {
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    // The smallest pipe Linux makes, so that the program cannot run far
+    // past `text` while this process does not read.
+    fcntl(fromChild[1], F_SETPIPE_SZ, 4096);
     const pid_t child = StartTool(program, folder, {}, [&] {
         close(toChild[1]);
         close(fromChild[0]);
@@ -94,7 +97,7 @@ ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, c
     close(toChild[0]);
     close(fromChild[1]);
     ToolRun run;
-    bool prompted = false;
+    bool reached = false;
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(fromChild[0], buffer, sizeof buffer);
@@ -105,11 +108,10 @@ ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, c
             break;
         }
         run.out.append(buffer, static_cast<size_t>(got));
-        if (!prompted && run.out.size() >= prompt.size() &&
-            run.out.compare(run.out.size() - prompt.size(), prompt.size(), prompt) == 0) {
-            prompted = true;
-            atPrompt(child);
-            // A program that ended at the prompt closed its end of the pipe:
+        if (!reached && run.out.find(text) != std::string::npos) {
+            reached = true;
+            atText(child);
+            // A program that has ended closed its end of the pipe:
             // the write then fails instead of ending this process.
             const auto previous = signal(SIGPIPE, SIG_IGN);
             const char key = 'x';

@@ -28,10 +28,12 @@ ToolRun RunTool(const std::string& program, const std::string& folder, const std
 ToolRun RunToolOnTerminal(const std::string& program, const std::string& folder);
 
 // Runs the program with standard input and output on pipes; once its output
-// ends with `prompt`, calls `atPrompt` with the program's process id while
-// the program waits, then sends it one key press.
-ToolRun RunToolAtPrompt(const std::string& program, const std::string& folder, const std::string& prompt,
-                        const std::function<void(int processId)>& atPrompt);
+// holds `text` (a prompt at which it waits, say), calls `atText` with the
+// program's process id, then sends it one key press. The output pipe holds
+// one page: a program with more than two pages still to print after `text`
+// is still running while `atText` looks at it.
+ToolRun RunToolAtText(const std::string& program, const std::string& folder, const std::string& text,
+                      const std::function<void(int processId)>& atText);
 
 // Runs the program with standard input closed and sends it `signalNumber`
 // after `delayMilliseconds` (if it is still running then).

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
+#include "noise_picture.h"
 #include "surface_helpers.h"
 
 namespace {
@@ -82,18 +81,14 @@ TEST(AverageSurfaceColor, LargeDeskDoesNotOverflowTheSums) {
 // The sums run in blocks of 48 bytes with a tail: widths on both sides of a
 // block, at both depths, must give the plain per-pixel sums.
 TEST(AverageSurfaceColor, NoiseGivesThePlainSumsAtEveryWidth) {
-    std::mt19937 random(3);
     for (int bitsPerPixel : {24, 32}) {
         for (int width : {1, 11, 12, 13, 15, 16, 17, 31, 32, 33, 100}) {
-            OwnedSurface owned(width, 5, bitsPerPixel == 32);
+            OwnedSurface owned(NoisePicture(width, 5, bitsPerPixel / 8, static_cast<uint32_t>(width)));
             uint64_t sums[3] = {255, 255, 255};
             for (int y = 0; y < 5; ++y) {
                 for (int x = 0; x < width; ++x) {
-                    for (int i = 0; i < bitsPerPixel / 8; ++i) {
-                        owned.Pixel(x, y)[i] = static_cast<uint8_t>(random());
-                        if (i < 3) {
-                            sums[i] += owned.Pixel(x, y)[i];
-                        }
+                    for (int i = 0; i < 3; ++i) {
+                        sums[i] += owned.Pixel(x, y)[i];
                     }
                 }
             }

@@ -44,13 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailingCase{"SideBeyondTheLimit",
                     [] {
-                        return kPngSignature + PngChunk("IHDR", PngHeaderData((1u << 20) + 1, 1, 8, 2)) +
+                        return kPngSignatureText + PngChunk("IHDR", PngHeaderData((1u << 20) + 1, 1, 8, 2)) +
                                PngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", "");
                     },
                     "image too large to hold"},
         FailingCase{"PixelsBeyondTheLimit",
                     [] {
-                        return kPngSignature + PngChunk("IHDR", PngHeaderData(16385, 16385, 8, 2)) +
+                        return kPngSignatureText + PngChunk("IHDR", PngHeaderData(16385, 16385, 8, 2)) +
                                PngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", "");
                     },
                     "image too large to hold"},
@@ -58,12 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         // before the surface is allocated.
         FailingCase{"TinyFileHugeImage",
                     [] {
-                        return kPngSignature + PngChunk("IHDR", PngHeaderData(16384, 16384, 8, 6)) +
+                        return kPngSignatureText + PngChunk("IHDR", PngHeaderData(16384, 16384, 8, 6)) +
                                PngChunk("IDAT", Deflate(std::string(4000, '\0'))) + PngChunk("IEND", "");
                     },
                     "damaged image: the file is too small for the image it declares"},
         FailingCase{"BrokenChecksumInHeader",
-                    [] { return kPngSignature + BrokenPngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IEND", ""); },
+                    [] { return kPngSignatureText + BrokenPngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IEND", ""); },
                     "damaged image: a checksum does not match"},
         FailingCase{"BrokenChecksumInPalette",
                     [] {
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "damaged image: a checksum does not match"},
         FailingCase{"BrokenChecksumInImageData",
                     [] {
-                        return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
+                        return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) +
                                BrokenPngChunk("IDAT", Deflate(RgbRows())) + PngChunk("IEND", "");
                     },
                     "damaged image: a checksum does not match"},
@@ -83,22 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         std::string data = Deflate(RgbRows());
                         data.back() ^= 1;  // the Adler-32 at the end of the zlib stream
-                        return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IDAT", data) +
+                        return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IDAT", data) +
                                PngChunk("IEND", "");
                     },
                     "damaged image: the image data does not decode"},
         FailingCase{"ImageDataEndsEarly",
                     [] {
-                        return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IDAT", Deflate(RgbRows(5))) +
+                        return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IDAT", Deflate(RgbRows(5))) +
                                PngChunk("IEND", "");
                     },
                     "damaged image: the image data does not decode"},
         FailingCase{"NoImageData",
-                    [] { return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IEND", ""); },
+                    [] { return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IEND", ""); },
                     "damaged image: the file's structure is broken"},
         FailingCase{"AncillaryChunkLongerThanTheFile",
                     [] {
-                        return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + std::string("\x7F\xFF\xFF\xFF", 4) + "prIv" +
+                        return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + std::string("\x7F\xFF\xFF\xFF", 4) + "prIv" +
                                std::string(100, 'x');
                     },
                     "damaged image: the file ends before the image does"},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadingCase{"BytesAfterTheEnd", [] { return RgbPng("", "trailing bytes"); }, [] { return RgbPng(); }},
         LoadingCase{"NoEndChunk",
                     [] {
-                        return kPngSignature + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IDAT", Deflate(RgbRows()));
+                        return kPngSignatureText + PngChunk("IHDR", PngHeaderData(8, 8, 8, 2)) + PngChunk("IDAT", Deflate(RgbRows()));
                     },
                     [] { return RgbPng(); }},
         LoadingCase{"PaletteShorterThanTheDepthButEveryIndexInside", [] { return PalettePng(4, 3, true); },

@@ -4,13 +4,14 @@
 // every carry of the byte arithmetic. Then the effort chosen per image.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <random>
 #include <string>
 
 #include "fixture_images.h"
+#include "noise_picture.h"
 #include "platform/png_writer/png_encode.h"
 #include "scratch_folder.h"
+#include "surface_comparison.h"
 #include "surface_helpers.h"
 
 namespace {
@@ -24,38 +25,15 @@ class PngFilterRoundTrip : public ::testing::TestWithParam<std::tuple<FilterCase
 
 TEST_P(PngFilterRoundTrip, GivesBackEveryByte) {
     const auto& [filterCase, bitsPerPixel] = GetParam();
-    OwnedSurface owned(23, 9, bitsPerPixel == 32);
-    std::mt19937 random(bitsPerPixel);
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 23; ++x) {
-            for (int i = 0; i < bitsPerPixel / 8; ++i) {
-                // Half the rows noise, half smooth, so the per-row choice varies.
-                owned.Pixel(x, y)[i] = static_cast<uint8_t>(y % 2 ? random() : x * 11 + y * 3 + i);
-            }
-        }
-    }
+    // Half the rows noise, half smooth, so the per-row choice varies.
+    OwnedSurface owned(NoisePicture(23, 9, bitsPerPixel / 8, bitsPerPixel));
     EncodedImage file;
     LoadFailure failure = LoadFailure::kCannotRead;
     ASSERT_TRUE(BuildPngFile(owned.surface, filterCase.settings, file, failure)) << LoadFailureText(failure);
     ScratchFolder folder;
     WriteFileBytes(folder / "filtered.png", std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size));
 
-    Picture written = ReadPng(folder / "filtered.png");
-    ASSERT_EQ(written.width, 23);
-    ASSERT_EQ(written.height, 9);
-    ASSERT_EQ(written.channels, bitsPerPixel / 8);
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 23; ++x) {
-            const uint8_t* source = owned.Pixel(x, y);
-            const uint8_t* pixel = written.At(x, y);
-            ASSERT_EQ(pixel[0], source[2]) << x << "," << y;
-            ASSERT_EQ(pixel[1], source[1]) << x << "," << y;
-            ASSERT_EQ(pixel[2], source[0]) << x << "," << y;
-            if (bitsPerPixel == 32) {
-                ASSERT_EQ(pixel[3], source[3]) << x << "," << y;
-            }
-        }
-    }
+    EXPECT_EQ(PngMismatch(folder / "filtered.png", owned.surface), "");
 }
 
 const FilterCase kFilterCases[] = {
@@ -113,15 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, DeflateLevelChoice,
 // A surface large enough for the quick level still reads back exactly, and
 // encoding it twice gives the same bytes.
 TEST(PngEncode, LargeTexturedSurfaceRoundTripsTheSameEveryTime) {
-    OwnedSurface owned(512, 300, true);
-    std::mt19937 random(3);
-    for (int y = 0; y < 300; ++y) {
-        for (int x = 0; x < 512; ++x) {
-            for (int i = 0; i < 4; ++i) {
-                owned.Pixel(x, y)[i] = static_cast<uint8_t>(0x50 + (random() & 0x3F) + x / 16);
-            }
-        }
-    }
+    OwnedSurface owned(NoisePicture(512, 300, 4, 3));
     EncodedImage first;
     EncodedImage second;
     LoadFailure failure = LoadFailure::kCannotRead;
@@ -132,18 +102,7 @@ TEST(PngEncode, LargeTexturedSurfaceRoundTripsTheSameEveryTime) {
 
     ScratchFolder folder;
     WriteFileBytes(folder / "textured.png", bytes);
-    const Picture written = ReadPng(folder / "textured.png");
-    ASSERT_EQ(written.width, 512);
-    ASSERT_EQ(written.height, 300);
-    for (int y = 0; y < 300; ++y) {
-        for (int x = 0; x < 512; ++x) {
-            const uint8_t* source = owned.Pixel(x, y);
-            const uint8_t* pixel = written.At(x, y);
-            ASSERT_EQ((std::array{pixel[0], pixel[1], pixel[2], pixel[3]}),
-                      (std::array{source[2], source[1], source[0], source[3]}))
-                << x << "," << y;
-        }
-    }
+    EXPECT_EQ(PngMismatch(folder / "textured.png", owned.surface), "");
 }
 
 }  // namespace

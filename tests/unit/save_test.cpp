@@ -10,6 +10,7 @@
 #include "platform/shared/file_names.h"
 #include "fixture_images.h"
 #include "scratch_folder.h"
+#include "surface_comparison.h"
 #include "surface_helpers.h"
 
 namespace {
@@ -45,22 +46,7 @@ TEST_P(SaveRoundTrip, KeepsEveryByte) {
     std::string reason;
     ASSERT_TRUE(SaveImageSurface(owned.surface, path, &reason)) << reason;
 
-    const Picture written = ReadPng(path);
-    ASSERT_EQ(written.width, 19);
-    ASSERT_EQ(written.height, 7);
-    ASSERT_EQ(written.channels, bitsPerPixel / 8);
-    for (int y = 0; y < 7; ++y) {
-        for (int x = 0; x < 19; ++x) {
-            const uint8_t* source = owned.Pixel(x, y);
-            const uint8_t* file = written.At(x, y);
-            ASSERT_EQ(file[0], source[2]);
-            ASSERT_EQ(file[1], source[1]);
-            ASSERT_EQ(file[2], source[0]);
-            if (bitsPerPixel == 32) {
-                ASSERT_EQ(file[3], source[3]);
-            }
-        }
-    }
+    EXPECT_EQ(PngMismatch(path, owned.surface), "");
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"Round.PNG"}) << "no temporary file left";
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "fixture_images.h"
 #include "tool_surfaces.h"
 #include "platform/shared/surface_pixels.h"
 
@@ -16,6 +17,17 @@ struct OwnedSurface {
     OwnedSurface(int width, int height, bool hasAlpha) {
         LoadFailure failure = LoadFailure::kCannotRead;
         EXPECT_TRUE(AllocateSurfacePixels(surface, width, height, hasAlpha, failure));
+    }
+    // The picture's pixels, in the surface's byte order.
+    explicit OwnedSurface(const Picture& picture) : OwnedSurface(picture.width, picture.height, picture.channels == 4) {
+        constexpr int kFileOrder[4] = {2, 1, 0, 3};  // blue, green, red, alpha from r, g, b, a
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                for (int i = 0; i < picture.channels; ++i) {
+                    Pixel(x, y)[i] = picture.At(x, y)[kFileOrder[i]];
+                }
+            }
+        }
     }
 
     uint8_t* Pixel(int x, int y) {

@@ -1,0 +1,32 @@
+#include "surface_comparison.h"
+
+#include <cstddef>
+
+#include "fixture_images.h"
+#include "platform/shared/surface.h"
+
+std::string PngMismatch(const std::string& path, const ImageSurface& surface) {
+    const Picture file = ReadPng(path);
+    const int channels = surface.bitsPerPixel / 8;
+    if (file.width != surface.width || file.height != surface.height || file.channels != channels) {
+        return "the file is " + std::to_string(file.width) + " x " + std::to_string(file.height) + " x " +
+               std::to_string(file.channels) + ", the surface " + std::to_string(surface.width) + " x " +
+               std::to_string(surface.height) + " x " + std::to_string(channels);
+    }
+    constexpr int kSurfaceOrder[4] = {2, 1, 0, 3};  // the surface's bytes run blue, green, red, alpha
+    for (int y = 0; y < file.height; ++y) {
+        const uint8_t* row = surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch;
+        for (int x = 0; x < file.width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const int expected = row[x * channels + kSurfaceOrder[c]];
+                const int actual = file.At(x, y)[c];
+                if (actual != expected) {
+                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " +
+                           std::to_string(c) + ": the file has " + std::to_string(actual) + ", the surface " +
+                           std::to_string(expected);
+                }
+            }
+        }
+    }
+    return "";
+}
