@@ -12,8 +12,8 @@
 #include "color_rgba.h"
 #include "color/image_surface.h"
 
-// Averages a loaded 24- or 32-bit surface; alpha plays no part. The surface
-// must hold pixels.
+// Averages a loaded 24- or 32-bit surface; alpha plays no part. A surface
+// without pixels gives black.
 ColorRGBA AverageSurfaceColor(const ImageSurface& surface);
 
 // The running sums behind an average, so an image can be added a band of
@@ -27,7 +27,8 @@ struct ChannelSums {
 
 // Adds every pixel of a 24- or 32-bit surface (or band of rows) to the sums.
 void AddSurfaceToSums(const ImageSurface& surface, ChannelSums& sums);
-// The average of the sums; they must hold at least one pixel.
+// The average of the sums; black (all zero) when they hold no pixel, which
+// the callers refuse before they ask.
 ColorRGBA AverageOfSums(const ChannelSums& sums);
 
 // Loads the image at `path` and averages it. Raises "FileNotFound" when
