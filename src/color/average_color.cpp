@@ -61,6 +61,9 @@ void AddSurfaceToSums(const PixelRows& rows, ChannelSums& sums) {
 
 ColorRGBA AverageOfSums(const ChannelSums& sums) {
     ColorRGBA color;
+    if (sums.pixels == 0) {
+        return color;  // black: no pixels, no colour, and no division by zero
+    }
     color.r = ChannelAverage(sums.red, sums.pixels);
     color.g = ChannelAverage(sums.green, sums.pixels);
     color.b = ChannelAverage(sums.blue, sums.pixels);

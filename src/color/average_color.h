@@ -23,7 +23,8 @@ struct ChannelSums {
 
 // Adds every pixel of a 24- or 32-bit surface (or band of rows) to the sums.
 void AddSurfaceToSums(const PixelRows& rows, ChannelSums& sums);
-// The average of the sums; they must hold at least one pixel.
+// The average of the sums; black (all zero) when they hold no pixel, which
+// the callers refuse before they ask.
 ColorRGBA AverageOfSums(const ChannelSums& sums);
 
 // Loads the image at `path` and averages it. Raises "FileNotFound" when

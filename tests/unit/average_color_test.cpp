@@ -78,6 +78,17 @@ TEST(AverageSurfaceColor, LargeDeskDoesNotOverflowTheSums) {
     EXPECT_EQ(average.b, 254);
 }
 
+// No pixels, no colour: black, whatever the sums hold, where the division
+// by the pixel count would fault.
+TEST(AverageOfSums, WithoutPixelsIsBlack) {
+    for (const ChannelSums& sums : {ChannelSums{}, ChannelSums{1000, 2000, 3000, 0}}) {
+        const ColorRGBA average = AverageOfSums(sums);
+        EXPECT_EQ(average.r, 0);
+        EXPECT_EQ(average.g, 0);
+        EXPECT_EQ(average.b, 0);
+    }
+}
+
 // The sums run in blocks of 48 bytes with a tail: widths on both sides of a
 // block, at both depths, must give the plain per-pixel sums.
 TEST(AverageSurfaceColor, NoiseGivesThePlainSumsAtEveryWidth) {

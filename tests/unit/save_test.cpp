@@ -1,7 +1,10 @@
 // Saving: the PNG keeps the surface's pixels and alpha exactly, the encoder
 // is chosen by extension without regard to case, and a save that cannot
-// finish leaves the previous file whole and no temporary file behind.
+// finish (its data refused at the flush too) leaves the previous file whole
+// and no temporary file behind.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +15,24 @@
 #include "scratch_folder.h"
 #include "surface_comparison.h"
 #include "surface_helpers.h"
+
+namespace {
+
+// Set, the disk refuses the written data at the flush, as a failing disk or
+// a quota found only then does.
+bool g_failFlush = false;
+
+}  // namespace
+
+// Stands in for the C library's fdatasync in this test program, the tool's
+// writer included.
+extern "C" int fdatasync(int fd) {
+    if (g_failFlush) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -91,6 +112,22 @@ TEST(Save, ThatCannotReplaceKeepsWhatWasThere) {
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"busy.png"}) << "no temporary file left";
     // A destination folder that does not exist.
     EXPECT_FALSE(SaveImageSurface(owned.surface, folder / "nowhere/a.png", &reason));
+}
+
+TEST(Save, WhoseDataCannotReachTheDiskFailsAndKeepsWhatWasThere) {
+    ScratchFolder folder;
+    WriteFileBytes(folder / "icon.png", "previous");
+    OwnedSurface owned(2, 2, false);
+    FillPattern(owned);
+    std::string reason;
+    g_failFlush = true;
+    const bool saved = SaveImageSurface(owned.surface, folder / "icon.png", &reason);
+    g_failFlush = false;
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(reason, "cannot finish writing: Input/output error");
+    EXPECT_EQ(ReadFileBytes(folder / "icon.png"), "previous");
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"icon.png"}) << "no temporary file left";
 }
 
 // An earlier process with this one's id may have left temporary files under

@@ -1,6 +1,6 @@
 // Replacing a file whole: the new content is written to a file with no name
-// (O_TMPFILE) or a hidden temporary name in the destination's folder, then
-// renamed over the destination in one step. Readers see the old file or the
+// (O_TMPFILE) or a hidden temporary name in the destination's folder, flushed
+// to the disk, then renamed over the destination in one step. Readers see the old file or the
 // complete new one, never a part; a destination that is a symbolic link is
 // replaced, not written through; an interrupted run leaves no temporary file.
 // A kill leaves no unnamed file either; a named one it leaves is removed by a
@@ -135,9 +135,23 @@ bool BeginReplacement(const std::string& destination, ReplacementFile& file, std
     return CreateNamedFile(folder, file, reason);
 }
 
+// Puts the written bytes on the disk before the file takes the destination's
+// name, so a crash soon after the rename leaves the old file or the whole new
+// one, never a new name over empty or missing blocks. A disk that cannot take
+// them (an I/O error, a quota or a full disk found only now) fails the write.
+bool FlushWrittenData(const ReplacementFile& file, std::string& reason) {
+    while (fdatasync(file.fd) != 0) {
+        if (errno != EINTR) {
+            Fail(reason, "cannot finish writing");
+            return false;
+        }
+    }
+    return true;
+}
+
 // Gives the written file the destination's name; closes it either way.
 bool CommitReplacement(ReplacementFile& file, std::string& reason) {
-    bool committed = !file.temporaryPath.empty() || NameUnnamedFile(file, reason);
+    bool committed = FlushWrittenData(file, reason) && (!file.temporaryPath.empty() || NameUnnamedFile(file, reason));
     // A second descriptor of the open file keeps its lock through the rename,
     // while closing the writer's own still reports a write that failed.
     const int lockHolder = committed ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1;

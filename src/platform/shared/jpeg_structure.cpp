@@ -51,6 +51,55 @@ uint64_t CeilDivide(uint64_t a, uint64_t b) {
     return (a + b - 1) / b;
 }
 
+// The largest horizontal and vertical sampling factors of the frame's
+// components; false when a component has a factor of zero.
+bool FindLargestSampling(const uint8_t* payload, size_t components, unsigned& maxH, unsigned& maxV) {
+    maxH = 1;
+    maxV = 1;
+    for (size_t i = 0; i < components; ++i) {
+        const uint8_t sampling = payload[6 + 3 * i + 1];
+        if ((sampling >> 4) == 0 || (sampling & 0x0F) == 0) {
+            return false;
+        }
+        maxH = std::max(maxH, static_cast<unsigned>(sampling >> 4));
+        maxV = std::max(maxV, static_cast<unsigned>(sampling & 0x0F));
+    }
+    return true;
+}
+
+// What a decoder holding the whole frame's coefficients needs: 64 two-byte
+// coefficients for every 8x8 block of every component.
+uint64_t CoefficientBytes(const uint8_t* payload, size_t components, const ImageStructure& structure, unsigned maxH,
+                          unsigned maxV) {
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < components; ++i) {
+        const uint8_t sampling = payload[6 + 3 * i + 1];
+        const uint64_t columns = CeilDivide(CeilDivide(uint64_t{structure.width} * (sampling >> 4), maxH), 8);
+        const uint64_t rows = CeilDivide(CeilDivide(uint64_t{structure.height} * (sampling & 0x0F), maxV), 8);
+        bytes += columns * rows * 128;
+    }
+    return bytes;
+}
+
+// The limits a frame's size must keep: the surface's, the pixels a file of
+// this size can hold, and a progressive decoder's memory.
+bool CheckFrameLimits(const ImageStructure& structure, const Frame& frame, size_t fileSize, LoadFailure& failure) {
+    SurfaceLayout layout;
+    if (!ComputeSurfaceLayout(structure.width, structure.height, 24, layout)) {
+        failure = LoadFailure::kTooLarge;
+        return false;
+    }
+    if (uint64_t{structure.width} * structure.height / kMaxJpegPixelsPerByte > fileSize) {
+        failure = LoadFailure::kTooSmallForSize;
+        return false;
+    }
+    if (frame.progressive && frame.coefficientBytes > kMaxJpegWorkingMemory) {
+        failure = LoadFailure::kDecoderMemory;
+        return false;
+    }
+    return true;
+}
+
 // Payload: precision, height, width, component count, then for each
 // component its id, sampling factors and table.
 bool ReadFrame(uint8_t code, const uint8_t* payload, size_t length, size_t fileSize, ImageStructure& structure,
@@ -74,34 +123,11 @@ bool ReadFrame(uint8_t code, const uint8_t* payload, size_t length, size_t fileS
     }
     unsigned maxH = 1;
     unsigned maxV = 1;
-    for (size_t i = 0; i < components; ++i) {
-        const uint8_t sampling = payload[6 + 3 * i + 1];
-        if ((sampling >> 4) == 0 || (sampling & 0x0F) == 0) {
-            return false;
-        }
-        maxH = std::max(maxH, static_cast<unsigned>(sampling >> 4));
-        maxV = std::max(maxV, static_cast<unsigned>(sampling & 0x0F));
-    }
-    for (size_t i = 0; i < components; ++i) {
-        const uint8_t sampling = payload[6 + 3 * i + 1];
-        const uint64_t columns = CeilDivide(CeilDivide(uint64_t{structure.width} * (sampling >> 4), maxH), 8);
-        const uint64_t rows = CeilDivide(CeilDivide(uint64_t{structure.height} * (sampling & 0x0F), maxV), 8);
-        frame.coefficientBytes += columns * rows * 128;
-    }
-    SurfaceLayout layout;
-    if (!ComputeSurfaceLayout(structure.width, structure.height, 24, layout)) {
-        failure = LoadFailure::kTooLarge;
+    if (!FindLargestSampling(payload, components, maxH, maxV)) {
         return false;
     }
-    if (uint64_t{structure.width} * structure.height / kMaxJpegPixelsPerByte > fileSize) {
-        failure = LoadFailure::kTooSmallForSize;
-        return false;
-    }
-    if (frame.progressive && frame.coefficientBytes > kMaxJpegWorkingMemory) {
-        failure = LoadFailure::kDecoderMemory;
-        return false;
-    }
-    return true;
+    frame.coefficientBytes = CoefficientBytes(payload, components, structure, maxH, maxV);
+    return CheckFrameLimits(structure, frame, fileSize, failure);
 }
 
 // Skips entropy-coded data: a 0xFF in it is followed by 0x00 (a stuffed
@@ -120,79 +146,124 @@ size_t SkipScanData(const uint8_t* bytes, size_t size, size_t at) {
     return size;
 }
 
+// Where the walk is in the file, and what it has seen so far.
+struct JpegWalk {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t at = 2;  // after the start-of-image marker
+    Frame frame;
+    int scans = 0;
+};
+
+// What the walk does after a segment.
+enum class Step { kGoOn, kDone, kFailed };
+
+// Moves past the stray bytes that decoders skip and the fill bytes before a
+// marker code, and reads the code; false when the file runs out first.
+bool ReadMarkerCode(JpegWalk& walk, uint8_t& code) {
+    while (walk.at < walk.size && walk.bytes[walk.at] != kMarkerPrefix) {
+        ++walk.at;
+    }
+    while (walk.at < walk.size && walk.bytes[walk.at] == kMarkerPrefix) {
+        ++walk.at;
+    }
+    if (walk.at >= walk.size) {
+        return false;
+    }
+    code = walk.bytes[walk.at++];
+    return true;
+}
+
+// The length of the segment at the walk's place, its two length bytes
+// included; false when it cannot be one or runs past the file.
+bool ReadSegmentLength(const JpegWalk& walk, size_t& length, LoadFailure& failure) {
+    if (walk.size - walk.at < 2) {
+        failure = LoadFailure::kTruncated;
+        return false;
+    }
+    length = ReadBigEndian16(walk.bytes + walk.at);
+    if (length < 2) {
+        failure = LoadFailure::kBadStructure;
+        return false;
+    }
+    if (length > walk.size - walk.at) {
+        failure = LoadFailure::kTruncated;
+        return false;
+    }
+    return true;
+}
+
+// Counts a scan, whose header the walk has just passed, against the limits
+// and skips its data.
+Step WalkScan(JpegWalk& walk, ImageStructure& structure, LoadFailure& failure) {
+    if (!walk.frame.seen) {
+        failure = LoadFailure::kBadStructure;  // a scan before its frame
+        return Step::kFailed;
+    }
+    if (++walk.scans > kMaxJpegScans) {
+        failure = LoadFailure::kTooManyScans;
+        return Step::kFailed;
+    }
+    // A sequential file of several scans is buffered whole too.
+    if (walk.scans == 2 && walk.frame.coefficientBytes > kMaxJpegWorkingMemory) {
+        failure = LoadFailure::kDecoderMemory;
+        return Step::kFailed;
+    }
+    walk.at = SkipScanData(walk.bytes, walk.size, walk.at);
+    // Some encoders leave out the end marker. Where the one scan of a
+    // sequential Huffman file runs to the end of the file, its data may be
+    // whole; only decoding it tells.
+    if (walk.at == walk.size && walk.scans == 1 && !walk.frame.progressive && walk.frame.huffman) {
+        structure.mayEndEarly = true;
+        return Step::kDone;
+    }
+    return Step::kGoOn;
+}
+
+// Reads the next marker and the segment or scan it starts.
+Step WalkSegment(JpegWalk& walk, ImageStructure& structure, LoadFailure& failure) {
+    uint8_t code = 0;
+    if (!ReadMarkerCode(walk, code)) {
+        failure = LoadFailure::kTruncated;
+        return Step::kFailed;
+    }
+    if (code == kEndOfImage) {
+        if (walk.scans == 0) {
+            failure = LoadFailure::kBadStructure;  // no image data
+            return Step::kFailed;
+        }
+        return Step::kDone;
+    }
+    if (code == kStartOfImage) {
+        failure = LoadFailure::kBadStructure;
+        return Step::kFailed;
+    }
+    if (IsStandaloneMarker(code)) {
+        return Step::kGoOn;
+    }
+    size_t length = 0;
+    if (!ReadSegmentLength(walk, length, failure)) {
+        return Step::kFailed;
+    }
+    if (IsFrameMarker(code) &&
+        !ReadFrame(code, walk.bytes + walk.at + 2, length - 2, walk.size, structure, walk.frame, failure)) {
+        return Step::kFailed;
+    }
+    walk.at += length;
+    return code == kStartOfScan ? WalkScan(walk, structure, failure) : Step::kGoOn;
+}
+
 }  // namespace
 
 bool CheckJpegStructure(const uint8_t* bytes, size_t size, ImageStructure& structure, LoadFailure& failure) {
     structure.format = ImageFormat::kJpeg;
-    Frame frame;
-    int scans = 0;
-    size_t at = 2;  // after the start-of-image marker
+    JpegWalk walk;
+    walk.bytes = bytes;
+    walk.size = size;
     for (;;) {
-        // Decoders skip stray bytes up to the next marker.
-        while (at < size && bytes[at] != kMarkerPrefix) {
-            ++at;
-        }
-        while (at < size && bytes[at] == kMarkerPrefix) {
-            ++at;  // fill bytes before a marker code
-        }
-        if (at >= size) {
-            failure = LoadFailure::kTruncated;
-            return false;
-        }
-        const uint8_t code = bytes[at++];
-        if (code == kEndOfImage) {
-            if (scans == 0) {
-                failure = LoadFailure::kBadStructure;  // no image data
-                return false;
-            }
-            return true;
-        }
-        if (code == kStartOfImage) {
-            failure = LoadFailure::kBadStructure;
-            return false;
-        }
-        if (IsStandaloneMarker(code)) {
-            continue;
-        }
-        if (size - at < 2) {
-            failure = LoadFailure::kTruncated;
-            return false;
-        }
-        const size_t length = ReadBigEndian16(bytes + at);
-        if (length < 2) {
-            failure = LoadFailure::kBadStructure;
-            return false;
-        }
-        if (length > size - at) {
-            failure = LoadFailure::kTruncated;
-            return false;
-        }
-        if (IsFrameMarker(code) && !ReadFrame(code, bytes + at + 2, length - 2, size, structure, frame, failure)) {
-            return false;
-        }
-        at += length;
-        if (code == kStartOfScan) {
-            if (!frame.seen) {
-                failure = LoadFailure::kBadStructure;  // a scan before its frame
-                return false;
-            }
-            if (++scans > kMaxJpegScans) {
-                failure = LoadFailure::kTooManyScans;
-                return false;
-            }
-            // A sequential file of several scans is buffered whole too.
-            if (scans == 2 && frame.coefficientBytes > kMaxJpegWorkingMemory) {
-                failure = LoadFailure::kDecoderMemory;
-                return false;
-            }
-            at = SkipScanData(bytes, size, at);
-            // Some encoders leave out the end marker. Where the one scan of a
-            // sequential Huffman file runs to the end of the file, its data
-            // may be whole; only decoding it tells.
-            if (at == size && scans == 1 && !frame.progressive && frame.huffman) {
-                structure.mayEndEarly = true;
-                return true;
-            }
+        const Step step = WalkSegment(walk, structure, failure);
+        if (step != Step::kGoOn) {
+            return step == Step::kDone;
         }
     }
 }

@@ -1,10 +1,11 @@
 // Replacing a file whole on Windows: the new bytes go to a temporary file in
-// the destination's folder, which MoveFileExW then puts in the
-// destination's place in one step. Readers see the old file or the complete
-// new one; a failure, or Ctrl+C and a closed console window during the write,
-// leaves no temporary file behind. The temporary file stays open from its
-// creation until after the move, so a later run's cleanup, which removes
-// only files it can open without sharing, never takes one being written.
+// the destination's folder and are flushed to the disk, then MoveFileExW puts
+// the file in the destination's place in one step. Readers see the old file
+// or the complete new one; a failure, or Ctrl+C and a closed console window
+// during the write, leaves no temporary file behind. The temporary file
+// stays open from its creation until after the move, so a later run's
+// cleanup, which removes only files it can open without sharing, never takes
+// one being written.
 #include <windows.h>
 
 #include "platform/file_system.h"
@@ -16,6 +17,8 @@
 namespace {
 
 // The temporary file being written, for the console's interrupt handler.
+// One is enough: files are written from the run's thread alone
+// (file_system.h), one after another.
 wchar_t g_pendingPath[MAX_PATH * 4];
 volatile LONG g_hasPendingPath = 0;
 
@@ -126,8 +129,15 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
         return false;
     }
     bool replaced = fill(file);
-    if (replaced &&
-        !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The bytes reach the disk before the move, as on Linux; a disk that
+    // cannot take them fails the write.
+    if (replaced && !FlushFileBuffers(file)) {
+        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        replaced = false;
+    }
+    // MOVEFILE_WRITE_THROUGH would only flush a move made as a copy, which a
+    // temporary file in the destination's own folder never needs.
+    if (replaced && !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
         replaced = false;
     }
