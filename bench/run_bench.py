@@ -245,7 +245,7 @@ def print_phases(kind, phases):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     kinds = KINDS
     workloads = {kind: make_workload(build, kind) for kind in kinds}
     scratch = tempfile.mkdtemp(prefix="deskbake-bench-")
