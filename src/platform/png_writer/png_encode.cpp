@@ -221,13 +221,14 @@ constexpr size_t kLevelCount = std::size(kPngCandidateLevels);
 constexpr size_t kThoroughPerRow = kPngCandidateCount - 1;
 constexpr size_t kThoroughUnfiltered = (kLevelCount - 1) * kFilterCount;
 
-// Filters and compresses each candidate's sample once, when first asked.
+// Each candidate's sample, filtered and compressed once, when first asked
+// for (SampleSize).
 struct CandidateSamples {
     const ImageSurface& surface;
-    PngLayout layout;
+    PngLayout layout{};
     Bytes scratch{};
-    Bytes band{};       // one band's filtered rows
-    Bytes filtered{};   // every filter's sample, kMostSampleBytes each
+    Bytes band{};      // one band's filtered rows
+    Bytes filtered{};  // every filter's sample, kMostSampleBytes each
     Bytes deflated{};
     size_t deflatedBound = 0;
     size_t bandRows = 0;
@@ -235,58 +236,71 @@ struct CandidateSamples {
     bool filterDone[kFilterCount] = {};
     size_t sizes[kPngCandidateCount] = {};
     Compressor compressors[kLevelCount]{};
-
-    bool Prepare() {
-        // Enough rows that a band fills its stretch; a band cannot pass the
-        // last row, so a short image gives smaller stretches.
-        const size_t stretchBytes = std::clamp(layout.filteredBytes / (kSampleStretches * kSampleShare),
-                                               kLeastStretchBytes, kMostStretchBytes);
-        const size_t filteredRow = layout.rowBytes + 1;
-        bandRows = std::min((stretchBytes + filteredRow - 1) / filteredRow, layout.height);
-        size_t bandBytes = 0;
-        if (__builtin_mul_overflow(bandRows, filteredRow, &bandBytes)) {
-            return false;
-        }
-        sampleBytes = kSampleStretches * std::min(stretchBytes, bandBytes);
-        scratch.reset(static_cast<uint8_t*>(std::malloc(layout.scratchBytes)));
-        band.reset(static_cast<uint8_t*>(std::malloc(bandBytes)));
-        filtered.reset(static_cast<uint8_t*>(std::malloc(kFilterCount * kMostSampleBytes)));
-        for (size_t level = 0; level < kLevelCount; ++level) {
-            compressors[level].reset(libdeflate_alloc_compressor(kPngCandidateLevels[level]));
-            if (!compressors[level]) {
-                return false;
-            }
-        }
-        deflatedBound = libdeflate_zlib_compress_bound(compressors[0].get(), kMostSampleBytes);
-        deflated.reset(static_cast<uint8_t*>(std::malloc(deflatedBound)));
-        return scratch && band && filtered && deflated;
-    }
-
-    const uint8_t* Filtered(size_t filter) {
-        uint8_t* sample = filtered.get() + filter * kMostSampleBytes;
-        if (!filterDone[filter]) {
-            const size_t stretch = sampleBytes / kSampleStretches;
-            for (size_t i = 0; i < kSampleStretches; ++i) {
-                const size_t first = std::min(i * layout.height / kSampleStretches, layout.height - bandRows);
-                FilterRows(surface, layout, kPngCandidateFilters[filter], first, first + bandRows, band.get(),
-                           scratch.get());
-                std::memcpy(sample + i * stretch, band.get(), stretch);
-            }
-            filterDone[filter] = true;
-        }
-        return sample;
-    }
-
-    // Candidate index = level * kFilterCount + filter.
-    size_t Size(size_t candidate) {
-        if (sizes[candidate] == 0) {
-            const size_t level = candidate / kFilterCount;
-            sizes[candidate] = libdeflate_zlib_compress(compressors[level].get(), Filtered(candidate % kFilterCount),
-                                                        sampleBytes, deflated.get(), deflatedBound);
-        }
-        return sizes[candidate];
-    }
 };
+
+enum class Sampling { kReady, kTooSmall, kOutOfMemory };
+
+// Sizes the samples and takes their memory.
+Sampling PrepareSamples(CandidateSamples& samples) {
+    PngLayout& layout = samples.layout;
+    if (!MeasurePng(samples.surface, layout)) {
+        return Sampling::kOutOfMemory;
+    }
+    if (layout.filteredBytes <= kPngChoiceThreshold) {
+        return Sampling::kTooSmall;
+    }
+    // Enough rows that a band fills its stretch; a band cannot pass the last
+    // row, so a short image gives smaller stretches.
+    const size_t stretchBytes = std::clamp(layout.filteredBytes / (kSampleStretches * kSampleShare),
+                                           kLeastStretchBytes, kMostStretchBytes);
+    const size_t filteredRow = layout.rowBytes + 1;
+    samples.bandRows = std::min((stretchBytes + filteredRow - 1) / filteredRow, layout.height);
+    size_t bandBytes = 0;
+    if (__builtin_mul_overflow(samples.bandRows, filteredRow, &bandBytes)) {
+        return Sampling::kOutOfMemory;
+    }
+    samples.sampleBytes = kSampleStretches * std::min(stretchBytes, bandBytes);
+    samples.scratch.reset(static_cast<uint8_t*>(std::malloc(layout.scratchBytes)));
+    samples.band.reset(static_cast<uint8_t*>(std::malloc(bandBytes)));
+    samples.filtered.reset(static_cast<uint8_t*>(std::malloc(kFilterCount * kMostSampleBytes)));
+    for (size_t level = 0; level < kLevelCount; ++level) {
+        samples.compressors[level].reset(libdeflate_alloc_compressor(kPngCandidateLevels[level]));
+        if (!samples.compressors[level]) {
+            return Sampling::kOutOfMemory;
+        }
+    }
+    samples.deflatedBound = libdeflate_zlib_compress_bound(samples.compressors[0].get(), kMostSampleBytes);
+    samples.deflated.reset(static_cast<uint8_t*>(std::malloc(samples.deflatedBound)));
+    const bool held = samples.scratch && samples.band && samples.filtered && samples.deflated;
+    return held ? Sampling::kReady : Sampling::kOutOfMemory;
+}
+
+const uint8_t* FilteredSample(CandidateSamples& samples, size_t filter) {
+    uint8_t* sample = samples.filtered.get() + filter * kMostSampleBytes;
+    if (!samples.filterDone[filter]) {
+        const size_t height = samples.layout.height;
+        const size_t stretch = samples.sampleBytes / kSampleStretches;
+        for (size_t i = 0; i < kSampleStretches; ++i) {
+            const size_t first = std::min(i * height / kSampleStretches, height - samples.bandRows);
+            FilterRows(samples.surface, samples.layout, kPngCandidateFilters[filter], first,
+                       first + samples.bandRows, samples.band.get(), samples.scratch.get());
+            std::memcpy(sample + i * stretch, samples.band.get(), stretch);
+        }
+        samples.filterDone[filter] = true;
+    }
+    return sample;
+}
+
+// The compressed size of a candidate's sample; candidate index = level
+// index * kFilterCount + filter index.
+size_t SampleSize(CandidateSamples& samples, size_t candidate) {
+    if (samples.sizes[candidate] == 0) {
+        samples.sizes[candidate] = libdeflate_zlib_compress(
+            samples.compressors[candidate / kFilterCount].get(), FilteredSample(samples, candidate % kFilterCount),
+            samples.sampleBytes, samples.deflated.get(), samples.deflatedBound);
+    }
+    return samples.sizes[candidate];
+}
 
 }  // namespace
 
@@ -298,43 +312,33 @@ PngEncodeSettings PngCandidate(size_t index) {
 
 bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandidateCount]) {
     std::fill(std::begin(sizes), std::end(sizes), size_t{0});
-    CandidateSamples samples{surface, {}};
-    if (!MeasurePng(surface, samples.layout)) {
-        return false;
-    }
-    if (samples.layout.filteredBytes <= kPngChoiceThreshold) {
-        return true;
-    }
-    if (!samples.Prepare()) {
-        return false;
+    CandidateSamples samples{surface};
+    const Sampling sampling = PrepareSamples(samples);
+    if (sampling != Sampling::kReady) {
+        return sampling == Sampling::kTooSmall;
     }
     for (size_t candidate = 0; candidate < kPngCandidateCount; ++candidate) {
-        sizes[candidate] = samples.Size(candidate);
+        sizes[candidate] = SampleSize(samples, candidate);
     }
     return true;
 }
 
 bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen) {
     chosen = kPngSmallImageSettings;
-    CandidateSamples samples{surface, {}};
-    if (!MeasurePng(surface, samples.layout)) {
-        return false;
+    CandidateSamples samples{surface};
+    const Sampling sampling = PrepareSamples(samples);
+    if (sampling != Sampling::kReady) {
+        return sampling == Sampling::kTooSmall;
     }
-    if (samples.layout.filteredBytes <= kPngChoiceThreshold) {
-        return true;
-    }
-    if (!samples.Prepare()) {
-        return false;
-    }
-    const size_t thorough = samples.Size(kThoroughPerRow);
+    const size_t thorough = SampleSize(samples, kThoroughPerRow);
     if (thorough * kRunsRatio < samples.sampleBytes) {
         chosen = PngCandidate(kThoroughPerRow);
         return true;
     }
     // Candidates in the order of their cost; the first within the bound wins.
-    const size_t smallest = std::min(thorough, samples.Size(kThoroughUnfiltered));
+    const size_t smallest = std::min(thorough, SampleSize(samples, kThoroughUnfiltered));
     for (size_t candidate = 0; candidate < kPngCandidateCount; ++candidate) {
-        if (samples.Size(candidate) * 1000 <= smallest * (1000 + kBoundPerMille)) {
+        if (SampleSize(samples, candidate) * 1000 <= smallest * (1000 + kBoundPerMille)) {
             chosen = PngCandidate(candidate);
             return true;
         }
