@@ -205,27 +205,36 @@ TEST(PngEncode, SameBytesOnOneThreadAndOnMany) {
     }
 }
 
-// The widest and tallest surface an int32_t allows fails as an image too
-// large for memory, before any pixel is read. In the 32-bit build (the
-// Windows unit tests) its sizes do not fit a size_t, and only the checked
-// products stop the encoder from taking a wrapped size and reading past the
-// one pixel there is; in a 64-bit build they fit and the memory is refused.
-TEST(PngEncode, SizesThatOverflowFailAsOutOfMemory) {
+// Sizes too large for memory fail the encode as such, before any pixel is
+// read. In the 32-bit build (the Windows unit tests) their products do not
+// fit a size_t: 2^30 RGBA pixels make a row of 2^32 bytes, which wraps to
+// none, and only the checked products keep the encoder from filtering such
+// rows into a few bytes. In a 64-bit build the sizes fit and the memory is
+// refused (2^49 bytes of filtered rows and more).
+TEST(PngEncode, SizesTooLargeForMemoryFailAsOutOfMemory) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        PngEncodeSettings settings;
+    };
+    const Case cases[] = {
+        {INT32_MAX, INT32_MAX, kPngEncodeSettings},
+        {INT32_MAX, INT32_MAX, PngCandidate(0)},
+        {int32_t{1} << 30, int32_t{1} << 17, PngCandidate(0)},
+    };
     uint8_t pixel[4] = {};
-    for (const bool hasAlpha : {false, true}) {
+    for (const Case& c : cases) {
         ImageSurface huge;
         huge.bits = pixel;
-        huge.width = INT32_MAX;
-        huge.height = INT32_MAX;
+        huge.width = c.width;
+        huge.height = c.height;
         huge.pitch = 0;
-        huge.bitsPerPixel = BitsPerPixelFor(hasAlpha);
-        huge.hasAlpha = hasAlpha;
-        for (const PngEncodeSettings& settings : {kPngEncodeSettings, PngCandidate(0)}) {
-            EncodedImage file;
-            std::string reason;
-            EXPECT_FALSE(BuildPngFile(huge, settings, file, reason));
-            EXPECT_EQ(reason, LoadFailureText(LoadFailure::kOutOfMemory));
-        }
+        huge.bitsPerPixel = 32;
+        huge.hasAlpha = true;
+        EncodedImage file;
+        std::string reason;
+        EXPECT_FALSE(BuildPngFile(huge, c.settings, file, reason)) << c.width << " x " << c.height;
+        EXPECT_EQ(reason, LoadFailureText(LoadFailure::kOutOfMemory)) << c.width << " x " << c.height;
     }
 }
 
