@@ -65,8 +65,6 @@ void CheckTintMatchesRule(int32_t bitsPerPixel) {
                 }
             }
         }
-        ReleaseImageSurface(before);
-        ReleaseImageSurface(after);
     }
 }
 
@@ -85,7 +83,6 @@ void CheckAverageMatchesRule(int32_t bitsPerPixel) {
     if (got.b != sums[0] / count || got.g != sums[1] / count || got.r != sums[2] / count) {
         Stop("AverageSurfaceColor differs from the plain sum");
     }
-    ReleaseImageSurface(surface);
 }
 
 void BM_Tint(benchmark::State& state) {
@@ -101,7 +98,6 @@ void BM_Tint(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
-    ReleaseImageSurface(surface);
 }
 
 void BM_Average(benchmark::State& state) {
@@ -112,7 +108,6 @@ void BM_Average(benchmark::State& state) {
         benchmark::DoNotOptimize(AverageSurfaceColor(surface));
     }
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
-    ReleaseImageSurface(surface);
 }
 
 }  // namespace

@@ -10,17 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "bench/jpeg_alone.h"
 #include "color/average_color.h"
-#include "tool_surfaces.h"
+#include "color/image_surface.h"
 #include "color/tint.h"
 #include "platform/file_system.h"
 #include "platform/shared/surface_pixels.h"
 #include "run_state.h"
+#include "tool_surfaces.h"
 
 namespace {
 
@@ -121,11 +123,17 @@ RunTimes TimeOneRun(const std::vector<std::string>& names) {
         }
         times.recolouring += SecondsSince(start);
         start = Clock::now();
-        if (!SaveImageSurface(surface, "ui/" + name, &reason)) {
+        // The tool's own road: the encoder takes the surface, then the file
+        // replaces the old one.
+        EncodedImage file;
+        LoadFailure failure = LoadFailure::kCannotRead;
+        if (!EncodeImageSurface(std::move(surface), "ui/" + name, file, failure)) {
+            Stop(name + ": " + LoadFailureText(failure));
+        }
+        if (!ReplaceFileWithBytes("ui/" + name, file.bytes.get(), file.size, reason)) {
             Stop(name + ": " + reason);
         }
         times.encodingAndWriting += SecondsSince(start);
-        ReleaseImageSurface(surface);
     }
     return times;
 }

@@ -50,12 +50,15 @@ def colour_text(r, g, b):
     return "%xFF" % (r * 65536 + g * 256 + b)
 
 
-def main():
+def desk_and_table():
+    """The installed desk's average, and the re-colouring table (None for the
+    stock desk)."""
     raw_desk = average("common/raw/desk.jpg")
     desk = average("common/desk.jpg")
-    table = None if raw_desk == desk else tint_table(desk)
-    for source in sorted(glob.glob("ui/raw/*.png")):
-        bake(source, os.path.join("ui", os.path.basename(source)), table)
+    return desk, None if raw_desk == desk else tint_table(desk)
+
+
+def write_config(desk, table):
     if table is None:
         shutil.copyfile("ui/raw/config.txt", "ui/config.txt")
         return
@@ -70,6 +73,13 @@ def main():
     ]
     with open("ui/config.txt", "wb") as config:
         config.write("".join(line + "\r\n" for line in lines).encode())
+
+
+def main():
+    desk, table = desk_and_table()
+    for source in sorted(glob.glob("ui/raw/*.png")):
+        bake(source, os.path.join("ui", os.path.basename(source)), table)
+    write_config(desk, table)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,11 @@
 // folder (total bytes and CPU time to encode them all in memory), then the
 // PNG decoders on the same files.
 //
-// Usage: deskbake_png_options GAME_FOLDER
+// Usage: deskbake_png_options GAME_FOLDER [choice|samples]
+// With "choice", only the evidence of the tool's per-image choice: every
+// candidate pair of filters and level over the whole images, and the choice
+// itself with the time it takes; with "samples", one line per image and
+// candidate (whole-image bytes and CPU ms, sample bytes) for study.
 // Candidates: libpng over zlib (levels, filters, strategies), libspng, and
 // the tool's own encoder (filtering + libdeflate) at several levels and
 // filters. The first line, libpng's defaults over zlib level 6 (what the
@@ -18,6 +22,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -127,9 +132,9 @@ size_t EncodeWithLibspng(const ImageSurface& surface, int filterChoice) {
 
 size_t EncodeWithTool(const ImageSurface& surface, const PngEncodeSettings& settings) {
     EncodedImage file;
-    std::string reason;
-    if (!BuildPngFile(surface, settings, file, reason)) {
-        Stop(reason);
+    LoadFailure failure = LoadFailure::kCannotRead;
+    if (!BuildPngFile(surface, settings, file, failure)) {
+        Stop(LoadFailureText(failure));
     }
     return file.size;
 }
@@ -159,7 +164,6 @@ size_t DecodeWithTool(const std::string& path) {
         Stop(path + ": " + reason);
     }
     const size_t size = size_t(surface.pitch) * surface.height;
-    ReleaseImageSurface(surface);
     return size;
 }
 
@@ -213,7 +217,7 @@ std::vector<Candidate> Candidates() {
         list.push_back({"own filter+libdeflate level " + std::to_string(level) + ", adaptive",
                         [=](const ImageSurface& s) { return EncodeWithTool(s, {true, 0, level}); }});
     }
-    list.push_back({"own filter+libdeflate, level chosen per image (the tool)",
+    list.push_back({"own filter+libdeflate, filters and level chosen per image (the tool)",
                     [](const ImageSurface& s) { return EncodeWithTool(s, kPngEncodeSettings); }});
     const char* names[] = {"none", "sub", "up", "average", "paeth"};
     for (int filter = 0; filter <= 4; ++filter) {
@@ -253,11 +257,81 @@ void CompareEncoders(const std::vector<Candidate>& candidates, const std::vector
     }
 }
 
+std::string CandidateName(const PngEncodeSettings& settings) {
+    const char* names[] = {"none", "Sub", "Up", "Average", "Paeth"};
+    return std::string(settings.adaptiveFilter ? "per-row choice" : names[settings.fixedFilter]) + ", level " +
+           std::to_string(settings.deflateLevel);
+}
+
+// Every candidate over the whole images (bytes, CPU time of one round), then
+// the tool's choice: its bytes and time, the time of choosing alone, and
+// how often each pair was taken.
+void CompareChoice(const std::vector<ImageSurface>& surfaces) {
+    std::printf("| Filters, level | Bytes | CPU ms | Taken by the choice |\n|---|---:|---:|---:|\n");
+    std::vector<size_t> taken(kPngCandidateCount);
+    size_t small = 0;
+    double chooseSeconds = 0;
+    for (const ImageSurface& surface : surfaces) {
+        PngEncodeSettings chosen;
+        const double start = CpuSeconds();
+        if (!ChoosePngSettings(surface, chosen)) {
+            Stop("out of memory");
+        }
+        chooseSeconds += CpuSeconds() - start;
+        if ((size_t(surface.width) * (surface.hasAlpha ? 4 : 3) + 1) * size_t(surface.height) <=
+            kPngChoiceThreshold) {
+            ++small;
+            continue;
+        }
+        for (size_t i = 0; i < kPngCandidateCount; ++i) {
+            const PngEncodeSettings candidate = PngCandidate(i);
+            taken[i] += candidate.adaptiveFilter == chosen.adaptiveFilter &&
+                        candidate.fixedFilter == chosen.fixedFilter && candidate.deflateLevel == chosen.deflateLevel;
+        }
+    }
+    for (size_t i = 0; i < kPngCandidateCount; ++i) {
+        size_t bytes = 0;
+        const double start = CpuSeconds();
+        for (const ImageSurface& surface : surfaces) {
+            bytes += EncodeWithTool(surface, PngCandidate(i));
+        }
+        std::printf("| %s | %zu | %.0f | %zu |\n", CandidateName(PngCandidate(i)).c_str(), bytes,
+                    (CpuSeconds() - start) * 1000, taken[i]);
+        std::fflush(stdout);
+    }
+    size_t bytes = 0;
+    const double start = CpuSeconds();
+    for (const ImageSurface& surface : surfaces) {
+        bytes += EncodeWithTool(surface, kPngEncodeSettings);
+    }
+    std::printf("| chosen per image (the tool; %zu small images take %s) | %zu | %.0f | |\n", small,
+                CandidateName(kPngSmallImageSettings).c_str(), bytes, (CpuSeconds() - start) * 1000);
+    std::printf("| of which choosing | | %.1f | |\n", chooseSeconds * 1000);
+}
+
+// One line per image and candidate: name, pixels, candidate, whole-image
+// bytes and CPU ms, the candidate's sample bytes (0: not sampled).
+void PrintSamples(const std::vector<ImageSurface>& surfaces, const std::vector<std::string>& paths) {
+    for (size_t image = 0; image < surfaces.size(); ++image) {
+        size_t samples[kPngCandidateCount];
+        if (!SamplePngCandidates(surfaces[image], samples)) {
+            Stop("out of memory");
+        }
+        for (size_t i = 0; i < kPngCandidateCount; ++i) {
+            const double start = CpuSeconds();
+            const size_t bytes = EncodeWithTool(surfaces[image], PngCandidate(i));
+            std::printf("%s %d %d %zu %zu %.3f %zu\n", paths[image].c_str(), surfaces[image].width,
+                        surfaces[image].height, i, bytes, (CpuSeconds() - start) * 1000, samples[i]);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || chdir(argv[1]) != 0) {
-        Stop("usage: deskbake_png_options GAME_FOLDER");
+    const std::string mode = argc == 3 ? argv[2] : "";
+    if (argc < 2 || argc > 3 || (argc == 3 && mode != "choice" && mode != "samples") || chdir(argv[1]) != 0) {
+        Stop("usage: deskbake_png_options GAME_FOLDER [choice|samples]");
     }
     g_deskColor = GetAverageColor("common/desk.jpg");
     TintTable table;
@@ -273,11 +347,19 @@ int main(int argc, char** argv) {
             Stop(entry.name + ": " + reason);
         }
         TintSurface(surface, table);
-        surfaces.push_back(surface);
+        surfaces.push_back(std::move(surface));
         paths.push_back("ui/raw/" + entry.name);
     } while (search != nullptr && FindNextEntry(search, entry));
     CloseDirectorySearch(search);
 
+    if (!mode.empty()) {
+        if (mode == "choice") {
+            CompareChoice(surfaces);
+        } else {
+            PrintSamples(surfaces, paths);
+        }
+        return 0;
+    }
     CompareEncoders(Candidates(), surfaces);
 
     // Interface art with photographic texture behaves differently: the stock
@@ -293,16 +375,14 @@ int main(int argc, char** argv) {
         if (candidate.name.find("defaults (level 6") != std::string::npos ||
             candidate.name.find("libdeflate level 6,") != std::string::npos ||
             candidate.name.find("libdeflate level 7,") != std::string::npos ||
-            candidate.name.find("level chosen per image") != std::string::npos) {
+            candidate.name.find("chosen per image") != std::string::npos) {
             photoCandidates.push_back(candidate);
         }
     }
-    CompareEncoders(photoCandidates, {photo});
-    ReleaseImageSurface(photo);
+    std::vector<ImageSurface> photos;
+    photos.push_back(std::move(photo));
+    CompareEncoders(photoCandidates, photos);
 
-    for (ImageSurface& surface : surfaces) {
-        ReleaseImageSurface(surface);
-    }
     CompareDecoders(paths);
     return 0;
 }

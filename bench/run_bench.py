@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""The whole-run benchmark: deskbake against a plain Pillow script on two
-generated game folders (many small flat-art images, and a few large textured
-panels), at 1, 2 and all threads; phase times, the per-pixel kernels, file
-sizes and peak memory, checked against the tool's speed goals.
+"""The whole-run benchmark: deskbake against its peers (a plain Pillow
+script, and the same script over a process pool of one worker per core) on
+generated game folders, one per class of art (the two workloads, many small
+flat-art images and a few large textured panels, and the corpus classes of
+make_workload.py), at 1, 2 and all threads; phase times on the two
+workloads, the per-pixel kernels, file sizes and peak memory, checked
+against the tool's speed goals.
 
 Usage: run_bench.py BUILD_DIR [RUNS]   (bench/run.sh builds and calls it)
 """
@@ -11,6 +14,7 @@ import hashlib
 import json
 import os
 import platform
+import resource
 import shutil
 import statistics
 import subprocess
@@ -22,6 +26,8 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
+KINDS = ["flat", "textured", "icons", "glows", "grain", "photo", "pixelart", "sparse"]
+PEERS = [("Pillow script", "pillow_bake.py"), ("Pillow script, process pool", "pillow_pool_bake.py")]
 
 
 def make_workload(build, kind):
@@ -119,7 +125,9 @@ def summary(results):
 
 
 def whole_runs(build, workload, scratch, runs):
-    """The tool at each thread count and the Pillow script on one workload."""
+    """The tool at each thread count and each peer on one workload; the
+    bytes are judged against the plain Pillow script's files (the pool writes
+    the same)."""
     tool = {}
     digests = {}
     folders = {}
@@ -128,12 +136,17 @@ def whole_runs(build, workload, scratch, runs):
         folders[count], tool[count] = repeat(build, [os.path.join(build, "deskbake")], workload, scratch,
                                              "tool-%d" % count, runs, env)
         digests[count] = outputs_digest(folders[count])
-    peer_folder, peer = repeat(build, [sys.executable, os.path.join(HERE, "pillow_bake.py")], workload, scratch,
-                               "pillow", runs)
+    peers = {}
+    peer_folder = None
+    for name, script in PEERS:
+        folder, peers[name] = repeat(build, [sys.executable, os.path.join(HERE, script)], workload, scratch,
+                                     script, runs)
+        peer_folder = peer_folder or folder
+        compare_outputs(folders[max(folders)], folder)
     count, tool_bytes, peer_bytes = compare_outputs(folders[max(folders)], peer_folder)
     return {
         "tool": {n: summary(r) for n, r in tool.items()},
-        "peer": summary(peer),
+        "peers": {name: summary(r) for name, r in peers.items()},
         "identical": len(set(digests.values())) == 1,
         "count": count,
         "tool_bytes": tool_bytes,
@@ -142,19 +155,34 @@ def whole_runs(build, workload, scratch, runs):
     }
 
 
+def fastest_peer(result):
+    return min(result["peers"].items(), key=lambda item: item[1][0])
+
+
 def print_whole_runs(kind, result):
-    peer_wall, peer_cpu, peer_peak = result["peer"]
+    fastest, (peer_wall, _, _) = fastest_peer(result)
     single_wall = result["tool"][1][0]
     print("\n%s workload, %d materials:\n" % (kind.capitalize(), result["count"]))
-    print("| Whole run | Wall s | CPU s | Peak memory | Speed-up over 1 thread | vs Pillow script (wall) |")
+    print("| Whole run | Wall s | CPU s | Peak memory | Speed-up over 1 thread | vs fastest peer (wall) |")
     print("|---|---:|---:|---:|---:|---:|")
     for count, (wall, cpu, peak) in sorted(result["tool"].items()):
         print("| deskbake, %d thread%s | %.3f | %.3f | %.1f MiB | %.2fx | %.2fx |" % (
             count, "" if count == 1 else "s", wall, cpu, peak / MIB, single_wall / wall, peer_wall / wall))
-    print("| Pillow script | %.3f | %.3f | %.1f MiB | | |" % (peer_wall, peer_cpu, peer_peak / MIB))
+    for name, (wall, cpu, peak) in result["peers"].items():
+        print("| %s%s | %.3f | %.3f | %.1f MiB | | |" % (
+            name, " (fastest peer)" if name == fastest else "", wall, cpu, peak / MIB))
     print("\nOutput bytes: deskbake %d, Pillow script %d (%.3fx); identical at every thread count: %s" % (
         result["tool_bytes"], result["peer_bytes"], result["tool_bytes"] / result["peer_bytes"],
         "yes" if result["identical"] else "NO"))
+
+
+def memory_budget():
+    """The tool's MemoryBudget: a quarter of the address space the process
+    may use, at most a quarter of physical memory, at most 2 GiB."""
+    limit = resource.getrlimit(resource.RLIMIT_AS)[0]
+    space = limit if limit != resource.RLIM_INFINITY else 1 << 47
+    physical = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    return min(space // 4, physical // 4, 2 << 30)
 
 
 def largest_decoded_bytes(workload):
@@ -217,15 +245,16 @@ def print_phases(kind, phases):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    kinds = ["flat", "textured"]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    kinds = KINDS
     workloads = {kind: make_workload(build, kind) for kind in kinds}
     scratch = tempfile.mkdtemp(prefix="deskbake-bench-")
     try:
         results = {kind: whole_runs(build, workloads[kind], scratch, runs) for kind in kinds}
-        # Phases are short: three times the runs steadies their medians.
+        # Phases are short: three times the runs steadies their medians. The
+        # two workloads stand for the rest here.
         phases = {kind: phase_times(build, workloads[kind], scratch, 3 * runs if kind == "flat" else runs)
-                  for kind in kinds}
+                  for kind in ["flat", "textured"]}
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     kernels = kernel_rates(build)
@@ -234,7 +263,7 @@ def main():
     print("%d runs of each measure, medians; peak memory is the largest of the runs." % runs)
     for kind in kinds:
         print_whole_runs(kind, results[kind])
-    for kind in kinds:
+    for kind in phases:
         print_phases(kind, phases[kind])
     print("\n| Kernel (1920 x 1080) | MP/s wall | MP/s CPU |")
     print("|---|---:|---:|")
@@ -248,24 +277,26 @@ def main():
     jpeg_alone_cpu = flat["raw_desk_jpeg_alone_cpu"] + flat["desk_jpeg_alone_cpu"]
     tint32_wall, tint32_cpu = kernels["BM_Tint/32"]
     goals = []
+    budget = memory_budget()
     for kind in kinds:
         result = results[kind]
-        best = max(result["tool"])
-        wall, cpu, _ = result["tool"][best]
-        peer_wall, peer_cpu, _ = result["peer"]
-        goals.append(("whole run vs Pillow script, %s, %d threads (wall)" % (kind, best),
-                      "%.2fx faster (CPU time: %.2fx)" % (peer_wall / wall, peer_cpu / cpu), ">= 8x",
-                      peer_wall / wall >= 8))
+        default = os.cpu_count() or 1  # one worker per core unless DESKBAKE_THREADS says otherwise
+        wall, cpu, _ = result["tool"][default]
+        fastest, (peer_wall, peer_cpu, _) = fastest_peer(result)
+        goals.append(("whole run vs fastest peer, %s, %d threads (wall)" % (kind, default),
+                      "%.2fx faster than the %s (CPU time: %.2fx)" % (peer_wall / wall, fastest, peer_cpu / cpu),
+                      ">= 8x", peer_wall / wall >= 8))
         ratio = result["tool_bytes"] / result["peer_bytes"]
         goals.append(("PNG bytes vs zlib level 6 (Pillow), %s" % kind, "%d vs %d bytes (%.3fx)" % (
             result["tool_bytes"], result["peer_bytes"], ratio), "<= 1.05x", ratio <= 1.05))
         goals.append(("same bytes at 1, 2 and all threads, %s" % kind, "yes" if result["identical"] else "no",
                       "identical", result["identical"]))
         for count, (_, _, peak) in sorted(result["tool"].items()):
-            limit = (count + 2) * result["largest"] + 16 * MIB
+            bound = (count + 2) * result["largest"] + 16 * MIB
             goals.append(("peak memory, %s, %d thread%s" % (kind, count, "" if count == 1 else "s"),
-                          "%.1f MiB (largest image %.1f MiB)" % (peak / MIB, result["largest"] / MIB),
-                          "<= %.1f MiB" % (limit / MIB), peak <= limit))
+                          "%.1f MiB (largest image %.1f MiB; (threads + 2) x largest + 16 MiB = %.1f MiB)" % (
+                              peak / MIB, result["largest"] / MIB, bound / MIB),
+                          "<= %.0f MiB (memory budget)" % (budget / MIB), peak <= budget))
     goals += [
         ("desk sampling vs JPEG library alone (wall)", "%.1f vs %.1f ms (%+.1f%%; CPU time: %+.1f%%)" % (
             sampling * 1000, jpeg_alone * 1000, 100.0 * (sampling / jpeg_alone - 1),

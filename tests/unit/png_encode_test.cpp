@@ -1,20 +1,29 @@
 // The PNG encoder's row filters: every filter the encoder can pick, and the
 // per-row choice, must give back the surface's bytes exactly when the file
 // is read by libpng. Noise reaches every branch of the Paeth predictor and
-// every carry of the byte arithmetic. Then the effort chosen per image.
+// every carry of the byte arithmetic. Then the filters and level chosen per
+// image, and sizes too large for memory.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fixture_images.h"
 #include "noise_picture.h"
 #include "platform/png_writer/png_encode.h"
+#include "platform/shared/load_failure.h"
 #include "scratch_folder.h"
 #include "surface_comparison.h"
 #include "surface_helpers.h"
 
 namespace {
+
+const char* const kFilterNames[] = {"None", "Sub", "Up", "Average", "Paeth"};
 
 struct FilterCase {
     const char* name;
@@ -36,13 +45,11 @@ TEST_P(PngFilterRoundTrip, GivesBackEveryByte) {
     EXPECT_EQ(PngMismatch(folder / "filtered.png", owned.surface), "");
 }
 
+// Beside the candidates below: the tool's own choice, the one filter no
+// candidate uses, and the strongest level.
 const FilterCase kFilterCases[] = {
-    {"PerRowChoice", kPngEncodeSettings},
-    {"None", {false, 0, 6}},
-    {"Sub", {false, 1, 6}},
-    {"Up", {false, 2, 6}},
+    {"ChosenPerImage", kPngEncodeSettings},
     {"Average", {false, 3, 6}},
-    {"Paeth", {false, 4, 1}},
     {"PerRowChoiceStrongest", {true, 0, 12}},
 };
 
@@ -53,42 +60,164 @@ INSTANTIATE_TEST_SUITE_P(Filters, PngFilterRoundTrip,
                                     std::to_string(std::get<1>(info.param));
                          });
 
-// The effort chosen per image from its filtered rows (filter bytes
-// included): the thorough level unless the image is large and textured.
-struct LevelCase {
+// Every candidate of the per-image choice writes a file that reads back.
+std::vector<FilterCase> CandidateCases() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (size_t i = 0; i < kPngCandidateCount; ++i) {
+            const PngEncodeSettings c = PngCandidate(i);
+            list.push_back(std::string(c.adaptiveFilter ? "PerRow" : kFilterNames[c.fixedFilter]) + "Level" +
+                           std::to_string(c.deflateLevel));
+        }
+        return list;
+    }();
+    std::vector<FilterCase> cases;
+    for (size_t i = 0; i < kPngCandidateCount; ++i) {
+        cases.push_back({names[i].c_str(), PngCandidate(i)});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, PngFilterRoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(CandidateCases()), ::testing::Values(24, 32)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// Large surfaces for the choice, in memory order (blue, green, red, alpha).
+// Noise: every byte random, which no predictor helps and which a quick
+// level compresses as well as a thorough one. Gradient: smooth in both
+// directions with a little grain, where a predictor turns each row into
+// small differences.
+void FillNoise(OwnedSurface& owned, unsigned seed) {
+    std::mt19937 random(seed);
+    for (int y = 0; y < owned.surface.height; ++y) {
+        for (int x = 0; x < owned.surface.width; ++x) {
+            for (int i = 0; i < owned.surface.bitsPerPixel / 8; ++i) {
+                owned.Pixel(x, y)[i] = static_cast<uint8_t>(0x40 + (random() & 0x3F));
+            }
+        }
+    }
+}
+
+void FillGradient(OwnedSurface& owned, unsigned seed) {
+    std::mt19937 random(seed);
+    for (int y = 0; y < owned.surface.height; ++y) {
+        for (int x = 0; x < owned.surface.width; ++x) {
+            for (int i = 0; i < owned.surface.bitsPerPixel / 8; ++i) {
+                owned.Pixel(x, y)[i] = static_cast<uint8_t>((x * (i + 1) + y * 2) / 7 + (random() & 1));
+            }
+        }
+    }
+}
+
+struct ChoiceCase {
     const char* name;
-    size_t size;
-    bool noisy;  // fine noise; otherwise repeating runs, as flat art filters to
-    int level;
+    int width;
+    int height;
+    void (*fill)(OwnedSurface&, unsigned);
+    bool (*expected)(const PngEncodeSettings&);
 };
 
-std::string FilteredBytes(const LevelCase& c) {
-    std::string bytes(c.size, '\0');
-    std::mt19937 random(7);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(c.noisy ? 0x60 + (random() & 0x3F) : (i / 300) % 5);
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class PngChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(PngChoice, FollowsTheContent) {
+    const ChoiceCase& c = GetParam();
+    OwnedSurface owned(c.width, c.height, true);
+    c.fill(owned, 5);
+    PngEncodeSettings chosen{};
+    ASSERT_TRUE(ChoosePngSettings(owned.surface, chosen));
+    EXPECT_TRUE(c.expected(chosen)) << "adaptive " << chosen.adaptiveFilter << ", filter "
+                                    << int(chosen.fixedFilter) << ", level " << chosen.deflateLevel;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, PngChoice,
+    ::testing::Values(
+        // Small images are not sampled: the per-row choice at the thorough level.
+        ChoiceCase{"SmallNoise", 256, 256, FillNoise,
+                   [](const PngEncodeSettings& s) {
+                       return s.adaptiveFilter && s.deflateLevel == kPngSmallImageSettings.deflateLevel;
+                   }},
+        // Noise: no filter, and the quick level.
+        ChoiceCase{"LargeNoise", 1024, 512, FillNoise,
+                   [](const PngEncodeSettings& s) {
+                       return !s.adaptiveFilter && s.fixedFilter == 0 && s.deflateLevel == kPngCandidateLevels[0];
+                   }},
+        // A gradient: a filter on every row.
+        ChoiceCase{"LargeGradient", 1024, 512, FillGradient,
+                   [](const PngEncodeSettings& s) { return s.adaptiveFilter || s.fixedFilter != 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The choice is made from the pixels alone: encoding the same surfaces on
+// several threads at once gives the bytes of one thread.
+TEST(PngEncode, SameBytesOnOneThreadAndOnMany) {
+    std::vector<std::unique_ptr<OwnedSurface>> surfaces;
+    for (unsigned i = 0; i < 4; ++i) {
+        surfaces.push_back(std::make_unique<OwnedSurface>(768, 400, i % 2 == 0));
+        (i < 2 ? FillNoise : FillGradient)(*surfaces.back(), i);
     }
-    return bytes;
+    auto encode = [&](size_t i) {
+        EncodedImage file;
+        LoadFailure failure = LoadFailure::kCannotRead;
+        EXPECT_TRUE(BuildPngFile(surfaces[i]->surface, kPngEncodeSettings, file, failure)) << LoadFailureText(failure);
+        return std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size);
+    };
+    std::vector<std::string> serial;
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        serial.push_back(encode(i));
+    }
+    std::vector<std::string> parallel(surfaces.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        threads.emplace_back([&, i] { parallel[i] = encode(i); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        EXPECT_TRUE(parallel[i] == serial[i]) << "surface " << i;
+        EXPECT_FALSE(serial[i].empty());
+    }
 }
 
-void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
-
-class DeflateLevelChoice : public ::testing::TestWithParam<LevelCase> {};
-
-TEST_P(DeflateLevelChoice, FollowsTheContent) {
-    const std::string bytes = FilteredBytes(GetParam());
-    int level = 0;
-    ASSERT_TRUE(ChooseDeflateLevel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), level));
-    EXPECT_EQ(level, GetParam().level);
+// Sizes too large for memory fail the encode as such, before any pixel is
+// read. In the 32-bit build (the Windows unit tests) their products do not
+// fit a size_t: 2^30 RGBA pixels make a row of 2^32 bytes, which wraps to
+// none, and only the checked products keep the encoder from filtering such
+// rows into a few bytes. In a 64-bit build the sizes fit and the memory is
+// refused (2^49 bytes of filtered rows and more).
+TEST(PngEncode, SizesTooLargeForMemoryFailAsOutOfMemory) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        PngEncodeSettings settings;
+    };
+    const Case cases[] = {
+        {INT32_MAX, INT32_MAX, kPngEncodeSettings},
+        {INT32_MAX, INT32_MAX, PngCandidate(0)},
+        {int32_t{1} << 30, int32_t{1} << 17, PngCandidate(0)},
+    };
+    uint8_t pixel[4] = {};
+    for (const Case& c : cases) {
+        ImageSurface huge;
+        huge.bits = pixel;
+        huge.width = c.width;
+        huge.height = c.height;
+        huge.pitch = 0;
+        huge.bitsPerPixel = 32;
+        huge.hasAlpha = true;
+        EncodedImage file;
+        LoadFailure failure = LoadFailure::kCannotRead;
+        EXPECT_FALSE(BuildPngFile(huge, c.settings, file, failure)) << c.width << " x " << c.height;
+        EXPECT_EQ(failure, LoadFailure::kOutOfMemory) << c.width << " x " << c.height;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, DeflateLevelChoice,
-                         ::testing::Values(LevelCase{"SmallNoisy", 512 * 1024, true, kThoroughDeflateLevel},
-                                           LevelCase{"LargeNoisy", 4 << 20, true, kQuickDeflateLevel},
-                                           LevelCase{"LargeRuns", 4 << 20, false, kThoroughDeflateLevel}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// A surface large enough for the quick level still reads back exactly, and
+// A surface large enough to be sampled still reads back exactly, and
 // encoding it twice gives the same bytes.
 TEST(PngEncode, LargeTexturedSurfaceRoundTripsTheSameEveryTime) {
     OwnedSurface owned(NoisePicture(512, 300, 4, 3));

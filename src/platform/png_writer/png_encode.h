@@ -5,32 +5,53 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/image_codec.h"
 #include "platform/shared/surface.h"
 
+// How an image's rows are filtered, and how hard they are deflated.
 struct PngEncodeSettings {
     bool adaptiveFilter = true;  // per row, the filter with the smallest signed sum
     uint8_t fixedFilter = 0;     // otherwise this one for every row (0 none to 4 Paeth)
-    int deflateLevel = 6;        // libdeflate's level, 1 to 12, or kDeflateLevelPerImage
+    int deflateLevel = 6;        // libdeflate's level, 1 to 12, or kChosenPerImage
 };
 
-// The deflate level chosen for each image from a sample of its filtered
-// rows: kThoroughDeflateLevel where it pays, kQuickDeflateLevel where it
-// would only cost time (see ChooseDeflateLevel).
-constexpr int kDeflateLevelPerImage = 0;
-constexpr int kQuickDeflateLevel = 1;
-constexpr int kThoroughDeflateLevel = 6;
+// The filters and the level chosen together for each image from samples of
+// its rows (see ChoosePngSettings); the filter fields are then not read.
+constexpr int kChosenPerImage = 0;
 
 // What every saved PNG uses; bench/README.md has the measurements.
-constexpr PngEncodeSettings kPngEncodeSettings{true, 0, kDeflateLevelPerImage};
+constexpr PngEncodeSettings kPngEncodeSettings{true, 0, kChosenPerImage};
 
-// The level for an image's filtered rows (filter bytes included); false when
-// the memory for the trial compressions cannot be had (a level taken without
-// them would make the bytes depend on the memory at hand).
-bool ChooseDeflateLevel(const uint8_t* filtered, size_t size, int& level);
+// The pairs the choice weighs, cheapest first: the quick, the middle and
+// the thorough level of libdeflate, each with no filter, Sub, Up or Paeth
+// on every row, or the per-row choice (which tries all five filters).
+constexpr int kPngCandidateLevels[] = {1, 3, 6};
+constexpr PngEncodeSettings kPngCandidateFilters[] = {
+    {false, 0, 0}, {false, 1, 0}, {false, 2, 0}, {false, 4, 0}, {true, 0, 0}};
+constexpr size_t kPngCandidateCount = std::size(kPngCandidateLevels) * std::size(kPngCandidateFilters);
+PngEncodeSettings PngCandidate(size_t index);
+
+// Images whose filtered rows are at most this many bytes take
+// kPngSmallImageSettings without a choice: the time either way is small.
+constexpr size_t kPngChoiceThreshold = 512 * 1024;
+constexpr PngEncodeSettings kPngSmallImageSettings{true, 0, 6};
+
+// The settings for a surface's rows (pixels in memory), chosen from samples
+// of its rows: the per-row choice at the thorough level for runs and
+// repeats (flat art), otherwise the cheapest candidate whose sample is
+// within a small bound of the smaller thorough-level sample, with the
+// per-row choice or no filter. Depends on the pixels alone, so the bytes
+// are the same at any thread count and on every system. False when the
+// memory for the samples cannot be had.
+bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen);
+
+// The compressed size of every candidate's sample (zero for an image too
+// small to be sampled): the evidence the choice weighs, for the benchmark.
+bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandidateCount]);
 
 // Encodes a 24- or 32-bit surface (with pixels) as a whole PNG file in memory.
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
