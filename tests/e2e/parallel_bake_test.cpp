@@ -114,12 +114,16 @@ size_t ThreadsWhileBaking(const char* count) {
 }
 
 // One worker is the run's own thread; N workers are N threads beside it,
-// also where the machine has fewer cores.
+// also where the machine has fewer cores. A runtime may add a thread of its
+// own once a process starts its first (ThreadSanitizer does), so 8 workers
+// are counted against 2.
 TEST(ParallelBake, RunsOnAsManyWorkersAsAsked) {
     const size_t serial = ThreadsWhileBaking("1");
     ASSERT_GE(serial, 1u);
-    EXPECT_EQ(ThreadsWhileBaking("2"), serial + 2);
-    EXPECT_EQ(ThreadsWhileBaking("8"), serial + 8);
+    const size_t two = ThreadsWhileBaking("2");
+    EXPECT_GE(two, serial + 2);
+    EXPECT_LE(two, serial + 3);
+    EXPECT_EQ(ThreadsWhileBaking("8"), two + 6);
 }
 #endif
 
