@@ -78,7 +78,6 @@ void CheckRoundTrip(const ImageSurface& surface, const std::string& folder) {
                             again.bits + static_cast<ptrdiff_t>(y) * again.pitch, rowBytes) == 0,
                 "a saved image keeps every pixel");
     }
-    ReleaseImageSurface(again);
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++entries;
@@ -125,6 +124,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (int64_t{surface.width} * surface.height <= kMaxEncodedPixels) {
         CheckRoundTrip(surface, folder);
     }
-    ReleaseImageSurface(surface);
     return 0;
 }

@@ -8,7 +8,6 @@
 
 #include "game_folder.h"
 #include "platform/image_codec.h"
-#include "platform/shared/surface_pixels.h"
 #include "surface_comparison.h"
 
 namespace {

@@ -16,10 +16,6 @@ bool LoadImageSurface(ImageSurface& surface, const std::string& path, std::strin
     return loaded;
 }
 
-void ReleaseImageSurface(ImageSurface& surface) {
-    surface = ImageSurface{};
-}
-
 ImageSurface CloneSurface(const ImageSurface& surface) {
     ImageSurface copy;
     LoadFailure failure = LoadFailure::kCannotRead;
@@ -36,21 +32,16 @@ ImageSurface CloneSurface(const ImageSurface& surface) {
     return copy;
 }
 
-bool EncodeSurfaceCopy(const ImageSurface& surface, const std::string& path, EncodedImage& file,
-                       std::string* reason) {
-    LoadFailure failure = LoadFailure::kCannotRead;
-    const bool encoded = EncodeImageSurface(CloneSurface(surface), path, file, failure);
-    if (!encoded && reason != nullptr) {
-        *reason = LoadFailureText(failure);
-    }
-    return encoded;
-}
-
 bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std::string* reason) {
     EncodedImage file;
+    LoadFailure failure = LoadFailure::kCannotRead;
     std::string why;
-    const bool saved =
-        EncodeSurfaceCopy(surface, path, file, &why) && ReplaceFileWithBytes(path, file.bytes.get(), file.size, why);
+    bool saved = EncodeImageSurface(CloneSurface(surface), path, file, failure);
+    if (!saved) {
+        why = LoadFailureText(failure);
+    } else {
+        saved = ReplaceFileWithBytes(path, file.bytes.get(), file.size, why);
+    }
     if (!saved && reason != nullptr) {
         *reason = why;
     }

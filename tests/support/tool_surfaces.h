@@ -14,17 +14,12 @@
 // surface stays empty and `reason`, when given, says why.
 bool LoadImageSurface(ImageSurface& surface, const std::string& path, std::string* reason = nullptr);
 
-// Empties the surface, freeing its pixels.
-void ReleaseImageSurface(ImageSurface& surface);
-
 // A surface of its own with the same pixels; empty when `surface` is, or when
 // the memory cannot be had.
 ImageSurface CloneSurface(const ImageSurface& surface);
 
 // Encodes a copy of the surface as the tool does and writes it to `path`,
 // replacing the file whole or not at all. The surface is left as it is.
-bool EncodeSurfaceCopy(const ImageSurface& surface, const std::string& path, EncodedImage& file,
-                       std::string* reason = nullptr);
 bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std::string* reason = nullptr);
 
 // The average colour of a 24- or 32-bit surface with pixels, as the tool

@@ -1,5 +1,5 @@
-// The codec's front: reads the whole file, walks its structure, hands it to
-// the matching decoder, and owns the pixel memory of surfaces.
+// The codec's front: reads the whole file, walks its structure and hands it
+// to the matching decoder.
 #include "platform/codec_libraries/codec_internal.h"
 #include "platform/image_codec.h"
 #include "platform/opened_image.h"

@@ -1,11 +1,12 @@
 // Replacing a file whole: the new content is written to a file with no name
 // (O_TMPFILE) or a hidden temporary name in the destination's folder, flushed
-// to the disk, then renamed over the destination in one step. Readers see the old file or the
-// complete new one, never a part; a destination that is a symbolic link is
-// replaced, not written through; an interrupted run leaves no temporary file.
-// A kill leaves no unnamed file either; a named one it leaves is removed by a
-// later run: the writer holds its file under an flock() lock from before it
-// has a name until after the rename, and only unlocked ones are removed.
+// to the disk, then renamed over the destination in one step. Readers see
+// the old file or the complete new one, never a part; a destination that is
+// a symbolic link is replaced, not written through; an interrupted run
+// leaves no temporary file. A kill leaves no unnamed file either; a named
+// one it leaves is removed by a later run: the writer holds its file under an
+// flock() lock from before it has a name until after the rename, and only
+// unlocked ones are removed.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
