@@ -18,11 +18,11 @@ namespace {
 
 // More would only hold more images in memory at once.
 constexpr unsigned long kMostWorkers = 64;
-// How far workers may run ahead of the writer: far enough that one large
-// material does not leave the other workers idle behind it, while the
-// encoded files held for the writer stay within a small budget (a worker
-// that starts under it adds at most one more file).
-constexpr size_t kMaterialsAheadPerWorker = 4;
+// How far workers may run ahead of the writer: as long as the encoded files
+// held for the writer stay within a small budget (a worker that starts under
+// it adds at most one more file). No count of materials bounds it: behind
+// one large material, the other workers bake on through the small ones
+// after it, however many.
 constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
 
 // The memory the work ahead may hold: a quarter of the address space (the
@@ -59,7 +59,6 @@ struct Result {
 struct Pipeline {
     const std::vector<std::string>& names;
     const TintTable* tint;  // the run's colours, read by every baker
-    size_t window;          // how many materials bakers may run ahead of the writer
     uint64_t budget;        // the memory that materials being baked and files held may take
     uint64_t heldBytes = 0;    // encoded files done and not yet written
     uint64_t bakingBytes = 0;  // what the materials being baked hold at their peak
@@ -81,7 +80,6 @@ bool TakeMaterial(Pipeline& pipeline, size_t& index) {
     pipeline.changed.wait(held, [&] {
         return pipeline.stopping ||
                (!pipeline.opening && pipeline.nextToBake < pipeline.names.size() &&
-                pipeline.nextToBake < pipeline.nextToWrite + pipeline.window &&
                 pipeline.heldBytes <= kMostBytesAhead);
     });
     if (pipeline.stopping) {
@@ -206,7 +204,7 @@ void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
 }  // namespace
 
 void BakeMaterials(const std::vector<std::string>& names, unsigned workers, const TintTable* tint) {
-    Pipeline pipeline{names, tint, size_t{std::max(workers, 1u)} * kMaterialsAheadPerWorker, MemoryBudget()};
+    Pipeline pipeline{names, tint, MemoryBudget()};
     pipeline.results.resize(names.size());
     Workers running{pipeline, {}};
     // One baker is this thread; a worker with no material of its own would

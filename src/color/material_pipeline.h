@@ -15,12 +15,11 @@
 // fails, those before it are written, nothing after it is (work done ahead
 // is dropped), and its failure is raised here.
 //
-// Work ahead is bounded three ways: in materials (four a worker), in the
-// bytes of encoded files held for the writer (8 MiB, passed by at most one
-// file), and in memory: the materials being baked, each counted at its peak
-// (its file, its decoded pixels and as many bytes of filtered rows), and the
-// files held stay within a budget of a quarter of the address space and of
-// physical memory, at most 2 GiB. The material written next always goes
+// Work ahead is bounded two ways: in the bytes of encoded files held for the
+// writer (8 MiB, passed by at most one file), and in memory: the materials
+// being baked, each counted at its peak (its file, its decoded pixels and as
+// many bytes of filtered rows), and the files held stay within a budget of a
+// quarter of the address space and of physical memory, at most 2 GiB. The material written next always goes
 // ahead, alone by then, so a run that fits in memory with one worker fits
 // with several.
 void BakeMaterials(const std::vector<std::string>& names, unsigned workers, const TintTable* tint);
