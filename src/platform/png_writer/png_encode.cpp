@@ -16,11 +16,11 @@
 #include <utility>
 
 #include "platform/png_writer/png_encode.h"
+#include "platform/png_writer/png_row_filters.h"
 #include "platform/image_codec.h"
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
 #include "platform/shared/load_failure.h"
-#include "platform/shared/png_filters.h"
 #include "platform/shared/surface_pixels.h"
 
 namespace {
@@ -75,58 +75,6 @@ void CopyRowAsRgb(const uint8_t* source, uint8_t* target, int32_t width, size_t 
     }
 }
 
-// The loops below keep the first pixel (no left neighbour) apart so the
-// rest has no branch and the compiler can vectorise it.
-void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* previous, size_t size, size_t channels,
-               uint8_t* out) {
-    switch (filter) {
-        case kFilterNone:
-            std::memcpy(out, row, size);
-            break;
-        case kFilterSub:
-            for (size_t i = 0; i < channels; ++i) {
-                out[i] = row[i];
-            }
-            for (size_t i = channels; i < size; ++i) {
-                out[i] = static_cast<uint8_t>(row[i] - row[i - channels]);
-            }
-            break;
-        case kFilterUp:
-            for (size_t i = 0; i < size; ++i) {
-                out[i] = static_cast<uint8_t>(row[i] - previous[i]);
-            }
-            break;
-        case kFilterAverage:
-            for (size_t i = 0; i < channels; ++i) {
-                out[i] = static_cast<uint8_t>(row[i] - (previous[i] >> 1));
-            }
-            for (size_t i = channels; i < size; ++i) {
-                out[i] = static_cast<uint8_t>(row[i] - ((row[i - channels] + previous[i]) >> 1));
-            }
-            break;
-        case kFilterPaeth:
-            for (size_t i = 0; i < channels; ++i) {
-                out[i] = static_cast<uint8_t>(row[i] - previous[i]);  // the predictor picks "above"
-            }
-            for (size_t i = channels; i < size; ++i) {
-                out[i] = static_cast<uint8_t>(row[i] - PaethPredictor(row[i - channels], previous[i],
-                                                                      previous[i - channels]));
-            }
-            break;
-    }
-}
-
-// The usual heuristic: the filter whose output, read as signed bytes, has
-// the smallest sum of magnitudes. Ties keep the earlier filter.
-uint64_t SignedMagnitude(const uint8_t* bytes, size_t size) {
-    uint32_t sum = 0;  // at most 128 per byte: a row of 2^20 RGBA pixels fits
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t negated = static_cast<uint8_t>(-bytes[i]);
-        sum += bytes[i] < negated ? bytes[i] : negated;
-    }
-    return sum;
-}
-
 using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
 
 // An image's sizes in the file, each product and sum checked: a 32-bit
@@ -138,7 +86,7 @@ struct PngLayout {
     size_t rowBytes;       // one row's pixels
     size_t height;
     size_t filteredBytes;  // every row with its filter byte
-    size_t scratchBytes;   // two rows in file order, five candidate rows, slack
+    size_t scratchBytes;   // two rows in file order
 };
 
 bool MeasurePng(const ImageSurface& surface, PngLayout& layout) {
@@ -146,11 +94,9 @@ bool MeasurePng(const ImageSurface& surface, PngLayout& layout) {
     layout.hasAlpha = surface.hasAlpha;
     layout.channels = surface.hasAlpha ? 4 : 3;
     layout.height = size_t(surface.height);
-    size_t sevenRows = 0;
     return !__builtin_mul_overflow(size_t(surface.width), layout.channels, &layout.rowBytes) &&
            !__builtin_mul_overflow(layout.rowBytes + 1, layout.height, &layout.filteredBytes) &&
-           !__builtin_mul_overflow(layout.rowBytes, size_t{7}, &sevenRows) &&
-           !__builtin_add_overflow(sevenRows, size_t{2}, &layout.scratchBytes);
+           !__builtin_mul_overflow(layout.rowBytes, size_t{2}, &layout.scratchBytes);
 }
 
 // Filters rows [first, last) into `out`, each row its filter byte and its
@@ -162,7 +108,6 @@ void FilterRows(const ImageSurface& surface, const PngLayout& layout, const PngE
     const size_t channels = layout.channels;
     uint8_t* current = scratch;
     uint8_t* previous = current + rowBytes;
-    uint8_t* candidates = previous + rowBytes;
     auto row = [&](size_t y) { return surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch; };
     if (first == 0) {
         std::memset(previous, 0, rowBytes);
@@ -171,27 +116,10 @@ void FilterRows(const ImageSurface& surface, const PngLayout& layout, const PngE
     }
     for (size_t y = first; y < last; ++y, out += rowBytes + 1) {
         CopyRowAsRgb(row(y), current, surface.width, channels);
-        if (filters.adaptiveFilter) {
-            int best = 0;
-            uint64_t bestScore = ~uint64_t{0};
-            for (int filter = kFilterNone; filter <= kFilterPaeth; ++filter) {
-                uint8_t* candidate = candidates + size_t(filter) * rowBytes;
-                FilterRow(static_cast<PngFilter>(filter), current, previous, rowBytes, channels, candidate);
-                const uint64_t score = SignedMagnitude(candidate, rowBytes);
-                if (score < bestScore) {
-                    best = filter;
-                    bestScore = score;
-                }
-                if (score == 0) {
-                    break;  // cannot be beaten, and ties keep the earlier filter anyway
-                }
-            }
-            out[0] = static_cast<uint8_t>(best);
-            std::memcpy(out + 1, candidates + size_t(best) * rowBytes, rowBytes);
-        } else {
-            out[0] = filters.fixedFilter;
-            FilterRow(static_cast<PngFilter>(filters.fixedFilter), current, previous, rowBytes, channels, out + 1);
-        }
+        const PngFilter filter = filters.adaptiveFilter ? ChooseRowFilter(current, previous, rowBytes, channels)
+                                                        : static_cast<PngFilter>(filters.fixedFilter);
+        out[0] = filter;
+        FilterRow(filter, current, previous, rowBytes, channels, out + 1);
         std::swap(current, previous);
     }
 }
@@ -348,17 +276,6 @@ bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen) {
 
 namespace {
 
-// The whole image's filtered rows; null when the memory cannot be had.
-Bytes FilterImage(const ImageSurface& surface, const PngLayout& layout, const PngEncodeSettings& filters) {
-    Bytes scratch(static_cast<uint8_t*>(std::malloc(layout.scratchBytes)));
-    Bytes filtered(static_cast<uint8_t*>(std::malloc(layout.filteredBytes)));
-    if (!scratch || !filtered) {
-        return nullptr;
-    }
-    FilterRows(surface, layout, filters, 0, layout.height, filtered.get(), scratch.get());
-    return filtered;
-}
-
 // The file's buffer, with the rows deflated straight into the IDAT chunk's
 // place; `deflated` is their length.
 bool DeflateRows(const uint8_t* filtered, size_t size, int level, EncodedImage& file, size_t& deflated,
@@ -414,20 +331,22 @@ void WriteChunks(const PngLayout& layout, size_t deflated, EncodedImage& file) {
 // The first half of an encode, while the pixels are needed: the sizes, the
 // settings (chosen from samples when asked) and the filtered rows. The
 // pixels and the filtered rows are held together here: the memory budget
-// counts twice the decoded size for it.
+// counts twice the decoded size for it. The rows' memory is taken before
+// the choice reads a pixel, so an image too large for memory fails at once.
 bool FilterPng(const ImageSurface& surface, const PngEncodeSettings& settings, PngLayout& layout,
                PngEncodeSettings& chosen, Bytes& filtered, LoadFailure& failure) {
     chosen = settings;
-    if (!MeasurePng(surface, layout) ||
+    Bytes scratch;
+    if (MeasurePng(surface, layout)) {
+        scratch.reset(static_cast<uint8_t*>(std::malloc(layout.scratchBytes)));
+        filtered.reset(static_cast<uint8_t*>(std::malloc(layout.filteredBytes)));
+    }
+    if (!scratch || !filtered ||
         (settings.deflateLevel == kChosenPerImage && !ChoosePngSettings(surface, chosen))) {
         failure = LoadFailure::kOutOfMemory;
         return false;
     }
-    filtered = FilterImage(surface, layout, chosen);
-    if (!filtered) {
-        failure = LoadFailure::kOutOfMemory;
-        return false;
-    }
+    FilterRows(surface, layout, chosen, 0, layout.height, filtered.get(), scratch.get());
     return true;
 }
 
