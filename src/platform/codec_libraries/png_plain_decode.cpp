@@ -81,9 +81,86 @@ bool GatherImageData(const uint8_t* file, const ImageStructure& structure, Image
     return true;
 }
 
+#if defined(__SSE2__)
+// Sub, Average and Paeth depend on the pixel to the left as undone, so they
+// go a pixel at a time, its channels side by side in one register.
+template <size_t kChannels>
+__m128i LoadPixel(const uint8_t* at) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, at, kChannels);
+    return _mm_cvtsi32_si128(static_cast<int>(pixel));
+}
+
+template <size_t kChannels>
+void StorePixel(uint8_t* at, __m128i value) {
+    const auto pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(value));
+    std::memcpy(at, &pixel, kChannels);
+}
+
+template <size_t kChannels>
+void UndoSub(uint8_t* row, size_t size) {
+    __m128i left = _mm_setzero_si128();
+    for (size_t i = 0; i < size; i += kChannels) {
+        left = _mm_add_epi8(LoadPixel<kChannels>(row + i), left);
+        StorePixel<kChannels>(row + i, left);
+    }
+}
+
+template <size_t kChannels>
+void UndoAverage(uint8_t* row, const uint8_t* previous, size_t size) {
+    __m128i left = _mm_setzero_si128();
+    for (size_t i = 0; i < size; i += kChannels) {
+        const __m128i above = LoadPixel<kChannels>(previous + i);
+        // _mm_avg_epu8 rounds up; the filter rounds down.
+        const __m128i half = _mm_sub_epi8(_mm_avg_epu8(left, above),
+                                          _mm_and_si128(_mm_xor_si128(left, above), _mm_set1_epi8(1)));
+        left = _mm_add_epi8(LoadPixel<kChannels>(row + i), half);
+        StorePixel<kChannels>(row + i, left);
+    }
+}
+
+template <size_t kChannels>
+void UndoPaeth(uint8_t* row, const uint8_t* previous, size_t size) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i left = zero;  // as 16-bit lanes
+    __m128i upperLeft = zero;
+    for (size_t i = 0; i < size; i += kChannels) {
+        const __m128i above = _mm_unpacklo_epi8(LoadPixel<kChannels>(previous + i), zero);
+        const __m128i predicted = PaethPredictor16(left, above, upperLeft);
+        const __m128i filtered = _mm_unpacklo_epi8(LoadPixel<kChannels>(row + i), zero);
+        left = _mm_and_si128(_mm_add_epi16(filtered, predicted), _mm_set1_epi16(0xFF));
+        StorePixel<kChannels>(row + i, _mm_packus_epi16(left, zero));
+        upperLeft = above;
+    }
+}
+
+// The pixel-at-a-time filters for RGB and RGBA rows.
+bool UndoWithPixels(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t channels) {
+    const bool rgba = channels == 4;
+    switch (filter) {
+        case kFilterSub:
+            rgba ? UndoSub<4>(row, size) : UndoSub<3>(row, size);
+            return true;
+        case kFilterAverage:
+            rgba ? UndoAverage<4>(row, previous, size) : UndoAverage<3>(row, previous, size);
+            return true;
+        case kFilterPaeth:
+            rgba ? UndoPaeth<4>(row, previous, size) : UndoPaeth<3>(row, previous, size);
+            return true;
+        default:
+            return false;
+    }
+}
+#endif
+
 // Undoes one row's filter in place; `previous` is the row above, already
 // undone (zeros above the first row).
 bool UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t channels) {
+#if defined(__SSE2__)
+    if (UndoWithPixels(filter, row, previous, size, channels)) {
+        return true;
+    }
+#endif
     switch (filter) {
         case kFilterNone:
             return true;

@@ -51,22 +51,6 @@ constexpr size_t kLanes = 16;
 
 inline __m128i Load(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
-inline __m128i Abs16(__m128i value) { return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value)); }
-
-// The Paeth predictor on eight 16-bit lanes, as PaethPredictor.
-inline __m128i Paeth16(__m128i left, __m128i above, __m128i upperLeft) {
-    const __m128i fromAbove = _mm_sub_epi16(above, upperLeft);
-    const __m128i fromLeft = _mm_sub_epi16(left, upperLeft);
-    const __m128i toLeft = Abs16(fromAbove);
-    const __m128i toAbove = Abs16(fromLeft);
-    const __m128i toUpperLeft = Abs16(_mm_add_epi16(fromAbove, fromLeft));
-    const __m128i upperLeftNearer = _mm_cmpgt_epi16(toAbove, toUpperLeft);
-    const __m128i nearer = _mm_or_si128(_mm_and_si128(upperLeftNearer, upperLeft),
-                                        _mm_andnot_si128(upperLeftNearer, above));
-    const __m128i leftFarther = _mm_cmpgt_epi16(toLeft, _mm_min_epi16(toAbove, toUpperLeft));
-    return _mm_or_si128(_mm_and_si128(leftFarther, nearer), _mm_andnot_si128(leftFarther, left));
-}
-
 // Sixteen filtered bytes from i on; i >= channels.
 template <PngFilter kFilter>
 inline __m128i Filtered16(const uint8_t* row, const uint8_t* previous, size_t i, size_t channels) {
@@ -89,9 +73,9 @@ inline __m128i Filtered16(const uint8_t* row, const uint8_t* previous, size_t i,
         const __m128i left = Load(row + i - channels);
         const __m128i above = Load(previous + i);
         const __m128i upperLeft = Load(previous + i - channels);
-        const __m128i low = Paeth16(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(above, zero),
+        const __m128i low = PaethPredictor16(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(above, zero),
                                     _mm_unpacklo_epi8(upperLeft, zero));
-        const __m128i high = Paeth16(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(above, zero),
+        const __m128i high = PaethPredictor16(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(above, zero),
                                      _mm_unpackhi_epi8(upperLeft, zero));
         return _mm_sub_epi8(current, _mm_packus_epi16(low, high));
     }
