@@ -47,6 +47,10 @@ std::vector<std::string> FindMaterials() {
 
 int RunBake() {
     const unsigned workers = MaterialWorkerCount();
+    // The materials are found first, so that workers decode the first of
+    // them while the desks are sampled; nothing is written before the desks
+    // are done.
+    MaterialBakery bakery(FindMaterials(), workers);
     // With workers to spare, the installed desk is sampled on a second
     // thread while the stock desk is sampled here; the lines, and a failure
     // of either, come in the serial order.
@@ -79,7 +83,7 @@ int RunBake() {
 
     // A run killed before its rename may have left a temporary file in ui/.
     RemoveLeftoverTemporaryFiles("ui");
-    BakeMaterials(FindMaterials(), workers, g_tintEnabled ? &tint : nullptr);
+    bakery.Bake(g_tintEnabled ? &tint : nullptr);
 
     OutputFile config = WriteUiConfig();
     WaitForKeyPress();

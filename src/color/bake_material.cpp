@@ -27,7 +27,7 @@ OpenedImage OpenBakeSource(const std::string& name) {
     return image;
 }
 
-EncodedImage BakeImage(OpenedImage& source, const std::string& name, const TintTable* tint) {
+ImageSurface DecodeBakeSource(OpenedImage& source, const std::string& name) {
     ImageSurface surface;
     LoadFailure failure = LoadFailure::kCannotRead;
     if (!DecodeOpenedImage(source, surface, failure)) {
@@ -35,11 +35,16 @@ EncodedImage BakeImage(OpenedImage& source, const std::string& name, const TintT
         // destination is touched.
         RaiseFailure(kFailed, MaterialSource(name), LoadFailureText(failure));
     }
+    return surface;
+}
+
+EncodedImage FinishBake(ImageSurface&& surface, const std::string& name, const TintTable* tint) {
     if (tint != nullptr) {
         TintSurface(surface, *tint);
     }
     const std::string destination = MaterialDestination(name);
     EncodedImage file;
+    LoadFailure failure = LoadFailure::kCannotRead;
     if (!EncodeImageSurface(std::move(surface), destination, file, failure)) {
         RaiseFailure(kFailed, destination, LoadFailureText(failure));
     }

@@ -19,11 +19,13 @@ std::string MaterialDestination(const std::string& name);
 // when the source is gone, "failed" when it is not an image it can load.
 OpenedImage OpenBakeSource(const std::string& name);
 
-// The rest of the bake, in memory: decoded, re-coloured through `tint` (null
-// for the stock desk, which leaves the pixels as they are) and encoded.
-// Raises "failed" when it cannot be decoded or encoded. Only reads `tint`, so
-// any number of threads may bake at once.
-EncodedImage BakeImage(OpenedImage& source, const std::string& name, const TintTable* tint);
+// The rest of the bake, in memory, in two steps: decoded (which needs no
+// colours, so it may run while the desks are still sampled), then
+// re-coloured through `tint` (null for the stock desk, which leaves the
+// pixels as they are) and encoded. Each raises "failed" when it cannot.
+// They only read `tint`, so any number of threads may bake at once.
+ImageSurface DecodeBakeSource(OpenedImage& source, const std::string& name);
+EncodedImage FinishBake(ImageSurface&& surface, const std::string& name, const TintTable* tint);
 
 // Replaces ui/<name> whole with the baked file; raises "failed" when it
 // cannot.

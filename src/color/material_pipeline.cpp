@@ -56,12 +56,26 @@ struct Result {
     std::exception_ptr failure;
 };
 
+// A material decoded before the run's colours were known, waiting for them.
+struct Decoded {
+    size_t index = 0;
+    ImageSurface surface;
+    uint64_t bytes = 0;  // as booked
+};
+
 struct Pipeline {
     const std::vector<std::string>& names;
-    const TintTable* tint;  // the run's colours, read by every baker
-    uint64_t budget;        // the memory that materials being baked and files held may take
+    uint64_t budget;  // the memory that materials being baked and files held may take
+    // The run's colours, read by every baker once known (null for the stock
+    // desk). Until then bakers only decode, and no more of them at once than
+    // earlyBakers: the desks are being sampled on the other cores.
+    const TintTable* tint = nullptr;
+    bool coloursKnown = false;
+    size_t earlyBakers = 0;
+    size_t decodingEarly = 0;
+    std::vector<Decoded> decoded{};
     uint64_t heldBytes = 0;    // encoded files done and not yet written
-    uint64_t bakingBytes = 0;  // what the materials being baked hold at their peak
+    uint64_t bakingBytes = 0;  // what the materials being baked (decoded ones too) hold at their peak
     std::mutex lock{};
     std::condition_variable changed{};
     std::vector<Result> results{};
@@ -74,20 +88,33 @@ struct Pipeline {
     bool stopping = false;
 };
 
-// Takes the next material, or returns false when the run stops.
-bool TakeMaterial(Pipeline& pipeline, size_t& index) {
+enum class Work { kStop, kNewMaterial, kDecodedMaterial };
+
+// Takes a decoded material to finish once the colours are known, else the
+// next material; kStop when the run stops. `early` tells that the material
+// was taken before the colours were known.
+Work TakeWork(Pipeline& pipeline, size_t& index, Decoded& decoded, bool& early) {
     std::unique_lock<std::mutex> held(pipeline.lock);
     pipeline.changed.wait(held, [&] {
-        return pipeline.stopping ||
+        return pipeline.stopping || (pipeline.coloursKnown && !pipeline.decoded.empty()) ||
                (!pipeline.opening && pipeline.nextToBake < pipeline.names.size() &&
-                pipeline.heldBytes <= kMostBytesAhead);
+                pipeline.heldBytes <= kMostBytesAhead &&
+                (pipeline.coloursKnown || pipeline.decodingEarly < pipeline.earlyBakers));
     });
     if (pipeline.stopping) {
-        return false;
+        return Work::kStop;
+    }
+    if (pipeline.coloursKnown && !pipeline.decoded.empty()) {
+        // The earliest first: the writer waits for it.
+        decoded = std::move(pipeline.decoded.front());
+        pipeline.decoded.erase(pipeline.decoded.begin());
+        return Work::kDecodedMaterial;
     }
     index = pipeline.nextToBake++;
     pipeline.opening = true;
-    return true;
+    early = !pipeline.coloursKnown;
+    pipeline.decodingEarly += early ? 1 : 0;
+    return Work::kNewMaterial;
 }
 
 // Waits until the material fits in what the budget has left, then books
@@ -112,13 +139,43 @@ bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     return true;
 }
 
-// Takes the next material and bakes it into its result; false when there is
-// none to take or the run stops. What each worker does in a loop, and what
-// the writer does itself when it has no workers.
+// Hands a material's result to the writer.
+void CompleteMaterial(Pipeline& pipeline, size_t index, Result&& result, uint64_t bytes) {
+    result.done = true;
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        pipeline.bakingBytes -= bytes;
+        pipeline.heldBytes += result.image.size;
+        pipeline.results[index] = std::move(result);
+    }
+    pipeline.changed.notify_all();
+}
+
+// Re-colours and encodes a decoded material into its result.
+void FinishMaterial(Pipeline& pipeline, Decoded&& decoded) {
+    Result result;
+    try {
+        result.image = FinishBake(std::move(decoded.surface), pipeline.names[decoded.index], pipeline.tint);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    CompleteMaterial(pipeline, decoded.index, std::move(result), decoded.bytes);
+}
+
+// Takes a material and bakes it into its result, or only decodes it while
+// the colours are not known; false when there is none to take or the run
+// stops. What each worker does in a loop, and what the writer does itself
+// when it has no workers.
 bool BakeNextMaterial(Pipeline& pipeline) {
     size_t index = 0;
-    if (!TakeMaterial(pipeline, index)) {
-        return false;
+    Decoded decoded;
+    bool early = false;
+    const Work work = TakeWork(pipeline, index, decoded, early);
+    if (work != Work::kNewMaterial) {
+        if (work == Work::kDecodedMaterial) {
+            FinishMaterial(pipeline, std::move(decoded));
+        }
+        return work != Work::kStop;
     }
     const std::string& name = pipeline.names[index];
     Result result;
@@ -132,21 +189,31 @@ bool BakeNextMaterial(Pipeline& pipeline) {
     if (!BookMemory(pipeline, index, bytes)) {
         return false;
     }
+    decoded = Decoded{index, ImageSurface{}, bytes};
     if (!result.failure) {
         try {
-            result.image = BakeImage(image, name, pipeline.tint);
+            decoded.surface = DecodeBakeSource(image, name);
         } catch (...) {
             result.failure = std::current_exception();
         }
     }
-    result.done = true;
+    image = OpenedImage{};  // the file is not needed once decoded
+    bool waitsForColours = false;
     {
         std::lock_guard<std::mutex> held(pipeline.lock);
-        pipeline.bakingBytes -= bytes;
-        pipeline.heldBytes += result.image.size;
-        pipeline.results[index] = std::move(result);
+        pipeline.decodingEarly -= early ? 1 : 0;
+        waitsForColours = !result.failure && !pipeline.coloursKnown;
+        if (waitsForColours) {
+            pipeline.decoded.push_back(std::move(decoded));
+        }
     }
-    pipeline.changed.notify_all();
+    if (waitsForColours) {
+        pipeline.changed.notify_all();
+    } else if (result.failure) {
+        CompleteMaterial(pipeline, index, std::move(result), bytes);
+    } else {
+        FinishMaterial(pipeline, std::move(decoded));
+    }
     return true;
 }
 
@@ -203,22 +270,48 @@ void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
 
 }  // namespace
 
-void BakeMaterials(const std::vector<std::string>& names, unsigned workers, const TintTable* tint) {
-    Pipeline pipeline{names, tint, MemoryBudget()};
-    pipeline.results.resize(names.size());
-    Workers running{pipeline, {}};
+struct MaterialBakery::State {
+    std::vector<std::string> names;
+    Pipeline pipeline{names, MemoryBudget()};
+    Workers running{pipeline, {}};  // stopped and joined first
+};
+
+MaterialBakery::MaterialBakery(std::vector<std::string> names, unsigned workers)
+    : state(new State{std::move(names)}) {
+    Pipeline& pipeline = state->pipeline;
+    pipeline.results.resize(state->names.size());
     // One baker is this thread; a worker with no material of its own would
     // only wait.
-    const size_t threads = workers > 1 && names.size() > 1 ? std::min<size_t>(workers, names.size()) : 0;
+    const size_t count = state->names.size();
+    const size_t threads = workers > 1 && count > 1 ? std::min<size_t>(workers, count) : 0;
     for (size_t i = 0; i < threads; ++i) {
         try {
-            running.threads.emplace_back(RunWorker, std::ref(pipeline));
+            state->running.threads.emplace_back(RunWorker, std::ref(pipeline));
         } catch (const std::system_error&) {
             break;  // as many workers as the system gives, or none
         }
     }
-    const bool bakeHere = running.threads.empty();
-    for (size_t index = 0; index < names.size(); ++index) {
+    if (state->running.threads.size() > 1) {
+        {
+            std::lock_guard<std::mutex> held(pipeline.lock);
+            pipeline.earlyBakers = state->running.threads.size() - 1;
+        }
+        pipeline.changed.notify_all();
+    }
+}
+
+MaterialBakery::~MaterialBakery() = default;
+
+void MaterialBakery::Bake(const TintTable* tint) {
+    Pipeline& pipeline = state->pipeline;
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        pipeline.tint = tint;
+        pipeline.coloursKnown = true;
+    }
+    pipeline.changed.notify_all();
+    const bool bakeHere = state->running.threads.empty();
+    for (size_t index = 0; index < state->names.size(); ++index) {
         BakeMaterial(pipeline, bakeHere, index);
     }
 }

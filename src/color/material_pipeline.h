@@ -1,28 +1,48 @@
 // Baking every material of a run, on one thread or on several.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "color/tint.h"
 
 // Bakes the materials in the order given (the search order), each through
-// `tint` (null for the stock desk). This thread prints each material's line
-// and writes its file in order; with one worker it bakes each material
-// itself just before, with more, workers load, re-colour and encode ahead
-// into memory. The code is the same either way, and so are the transcript,
-// the order in which files appear and the failure rule: when a material
-// fails, those before it are written, nothing after it is (work done ahead
-// is dropped), and its failure is raised here.
+// the run's colours. This thread prints each material's line and writes its
+// file in order; with one worker it bakes each material itself just before,
+// with more, workers load, re-colour and encode ahead into memory. The code
+// is the same either way, and so are the transcript, the order in which
+// files appear and the failure rule: when a material fails, those before it
+// are written, nothing after it is (work done ahead is dropped), and its
+// failure is raised here.
+//
+// The bakery is made before the desks are sampled: its workers, all but one
+// (the desks take the other cores), decode the first materials meanwhile and
+// wait with them for the colours. Destroyed without Bake (a desk failed), it
+// drops that work.
 //
 // Work ahead is bounded two ways: in the bytes of encoded files held for the
 // writer (8 MiB, passed by at most one file), and in memory: the materials
-// being baked, each counted at its peak (its file, its decoded pixels and as
-// many bytes of filtered rows), and the files held stay within a budget of a
-// quarter of the address space and of physical memory, at most 2 GiB. The material written next always goes
-// ahead, alone by then, so a run that fits in memory with one worker fits
-// with several.
-void BakeMaterials(const std::vector<std::string>& names, unsigned workers, const TintTable* tint);
+// being baked or decoded ahead, each counted at its peak (its file, its
+// decoded pixels and as many bytes of filtered rows), and the files held
+// stay within a budget of a quarter of the address space and of physical
+// memory, at most 2 GiB. The material written next always goes ahead, alone
+// by then, so a run that fits in memory with one worker fits with several.
+class MaterialBakery {
+public:
+    MaterialBakery(std::vector<std::string> names, unsigned workers);
+    ~MaterialBakery();
+    MaterialBakery(const MaterialBakery&) = delete;
+    MaterialBakery& operator=(const MaterialBakery&) = delete;
+
+    // Hands the workers the run's colours (`tint`, null for the stock desk)
+    // and bakes and writes every material.
+    void Bake(const TintTable* tint);
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole
 // number from 1 to 64, else one for each core. Any other value of
