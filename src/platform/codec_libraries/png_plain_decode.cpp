@@ -84,17 +84,29 @@ bool GatherImageData(const uint8_t* file, const ImageStructure& structure, Image
 #if defined(__SSE2__)
 // Sub, Average and Paeth depend on the pixel to the left as undone, so they
 // go a pixel at a time, its channels side by side in one register.
+// Three-byte pixels are put together and taken apart in registers: a
+// three-byte copy through memory would stall the load that follows it.
 template <size_t kChannels>
 __m128i LoadPixel(const uint8_t* at) {
     uint32_t pixel = 0;
-    std::memcpy(&pixel, at, kChannels);
+    if constexpr (kChannels == 4) {
+        std::memcpy(&pixel, at, 4);
+    } else {
+        pixel = uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16;
+    }
     return _mm_cvtsi32_si128(static_cast<int>(pixel));
 }
 
 template <size_t kChannels>
 void StorePixel(uint8_t* at, __m128i value) {
     const auto pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(value));
-    std::memcpy(at, &pixel, kChannels);
+    if constexpr (kChannels == 4) {
+        std::memcpy(at, &pixel, 4);
+    } else {
+        at[0] = static_cast<uint8_t>(pixel);
+        at[1] = static_cast<uint8_t>(pixel >> 8);
+        at[2] = static_cast<uint8_t>(pixel >> 16);
+    }
 }
 
 template <size_t kChannels>
