@@ -227,7 +227,7 @@ void RunWorker(Pipeline& pipeline) {
 struct Workers {
     Pipeline& pipeline;
     std::vector<std::thread> threads;
-    ~Workers() {
+    void Stop() {
         {
             std::lock_guard<std::mutex> held(pipeline.lock);
             pipeline.stopping = true;
@@ -236,7 +236,9 @@ struct Workers {
         for (std::thread& thread : threads) {
             thread.join();
         }
+        threads.clear();
     }
+    ~Workers() { Stop(); }
 };
 
 // One material's line and file: "Bake material ui/raw/<name>...", its
@@ -314,6 +316,7 @@ void MaterialBakery::Bake(const TintTable* tint) {
     for (size_t index = 0; index < state->names.size(); ++index) {
         BakeMaterial(pipeline, bakeHere, index);
     }
+    state->running.Stop();  // nothing is left to bake
 }
 
 namespace {

@@ -36,7 +36,7 @@ public:
     MaterialBakery& operator=(const MaterialBakery&) = delete;
 
     // Hands the workers the run's colours (`tint`, null for the stock desk)
-    // and bakes and writes every material.
+    // and bakes and writes every material; the workers end with it.
     void Bake(const TintTable* tint);
 
 private:
