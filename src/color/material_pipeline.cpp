@@ -11,6 +11,7 @@
 #include "color/bake_material.h"
 #include "color/tint.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/image_codec.h"
 #include "platform/machine_memory.h"
 
@@ -24,6 +25,24 @@ constexpr unsigned long kMostWorkers = 64;
 // one large material, the other workers bake on through the small ones
 // after it, however many.
 constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
+
+// How many files workers may hold staged at once, each an open file (see
+// MostStagedFiles). Beyond them a worker leaves its file's bytes to the
+// writer, as without staging.
+constexpr size_t kMostStagedFiles = 32;
+// What the run may have open beside staged files and the source each worker
+// reads: the standard streams, the writer's file (twice, for its lock) and
+// whatever the program was started with, with room to spare.
+constexpr size_t kFilesOfTheRun = 16;
+
+// Staged files take at most half of what the open-file limit leaves beyond
+// the run's own files, so that a low limit never fails a run that would
+// succeed without them.
+size_t MostStagedFiles(size_t workers) {
+    const size_t limit = OpenFileLimit();
+    const size_t own = kFilesOfTheRun + workers;
+    return limit > own ? std::min(kMostStagedFiles, (limit - own) / 2) : 0;
+}
 
 // The memory the work ahead may hold: a quarter of the address space (the
 // program, its threads' stacks and heaps, the file being written and a
@@ -52,7 +71,7 @@ uint64_t BakingBytes(const OpenedImage& image) {
 // One material's result, filled by the baker and taken by the writer.
 struct Result {
     bool done = false;
-    EncodedImage image;
+    BakedFile file;
     std::exception_ptr failure;
 };
 
@@ -60,8 +79,10 @@ struct Pipeline {
     const std::vector<std::string>& names;
     const TintTable* tint;  // the run's colours, read by every baker
     uint64_t budget;        // the memory that materials being baked and files held may take
-    uint64_t heldBytes = 0;    // encoded files done and not yet written
+    size_t mostStaged;      // staged files open at once
+    uint64_t heldBytes = 0;    // encoded files done and not yet written, in memory
     uint64_t bakingBytes = 0;  // what the materials being baked hold at their peak
+    size_t stagedFiles = 0;    // staged files not yet committed
     std::mutex lock{};
     std::condition_variable changed{};
     std::vector<Result> results{};
@@ -112,10 +133,30 @@ bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     return true;
 }
 
-// Takes the next material and bakes it into its result; false when there is
-// none to take or the run stops. What each worker does in a loop, and what
-// the writer does itself when it has no workers.
-bool BakeNextMaterial(Pipeline& pipeline) {
+// A worker writes and flushes its file ahead, so that the flushes of several
+// files overlap and the writer only names them, when a staged file is to be
+// had. The file the writer waits for already is left to it: the writer
+// would only wait for the flush, while this worker can bake on. Staging that
+// fails leaves the bytes to the writer, which writes them as ever.
+void StageResult(Pipeline& pipeline, size_t index, Result& result) {
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        if (index == pipeline.nextToWrite || pipeline.stagedFiles >= pipeline.mostStaged) {
+            return;
+        }
+        ++pipeline.stagedFiles;
+    }
+    if (!StageBakedFile(pipeline.names[index], result.file)) {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        --pipeline.stagedFiles;
+    }
+}
+
+// Takes the next material and bakes it into its result (a worker stages its
+// file too); false when there is none to take or the run stops. What each
+// worker does in a loop, and what the writer does itself when it has no
+// workers.
+bool BakeNextMaterial(Pipeline& pipeline, bool onWorker) {
     size_t index = 0;
     if (!TakeMaterial(pipeline, index)) {
         return false;
@@ -134,16 +175,20 @@ bool BakeNextMaterial(Pipeline& pipeline) {
     }
     if (!result.failure) {
         try {
-            result.image = BakeImage(image, name, pipeline.tint);
+            result.file.image = BakeImage(image, name, pipeline.tint);
         } catch (...) {
             result.failure = std::current_exception();
         }
+    }
+    // Within the memory booked: the file is smaller than the material's peak.
+    if (onWorker && !result.failure) {
+        StageResult(pipeline, index, result);
     }
     result.done = true;
     {
         std::lock_guard<std::mutex> held(pipeline.lock);
         pipeline.bakingBytes -= bytes;
-        pipeline.heldBytes += result.image.size;
+        pipeline.heldBytes += result.file.image.size;  // none once staged
         pipeline.results[index] = std::move(result);
     }
     pipeline.changed.notify_all();
@@ -151,7 +196,7 @@ bool BakeNextMaterial(Pipeline& pipeline) {
 }
 
 void RunWorker(Pipeline& pipeline) {
-    while (BakeNextMaterial(pipeline)) {
+    while (BakeNextMaterial(pipeline, true)) {
     }
 }
 
@@ -173,13 +218,14 @@ struct Workers {
 };
 
 // One material's line and file: "Bake material ui/raw/<name>...", its
-// result (baked here when no worker bakes), its file written, "ok!". A
-// failure is raised here, after the files of the materials before it.
+// result (baked here when no worker bakes), its file written or its staged
+// file committed, "ok!". A failure is raised here, after the files of the
+// materials before it.
 void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
     const std::string& name = pipeline.names[index];
     WriteConsoleText("Bake material " + MaterialSource(name) + "...");
     if (bakeHere) {
-        BakeNextMaterial(pipeline);
+        BakeNextMaterial(pipeline, false);
     }
     Result result;
     {
@@ -190,11 +236,13 @@ void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
     if (result.failure) {
         std::rethrow_exception(result.failure);
     }
-    WriteBakedImage(name, result.image);
-    result.image.bytes.reset();
+    const bool staged = IsStaged(result.file);
+    WriteBakedFile(name, result.file);
+    result.file.image.bytes.reset();
     {
         std::lock_guard<std::mutex> held(pipeline.lock);
-        pipeline.heldBytes -= result.image.size;  // held until written
+        pipeline.heldBytes -= result.file.image.size;  // held until written
+        pipeline.stagedFiles -= staged ? 1 : 0;
         pipeline.nextToWrite = index + 1;
     }
     pipeline.changed.notify_all();
@@ -204,12 +252,12 @@ void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
 }  // namespace
 
 void BakeMaterials(const std::vector<std::string>& names, unsigned workers, const TintTable* tint) {
-    Pipeline pipeline{names, tint, MemoryBudget()};
-    pipeline.results.resize(names.size());
-    Workers running{pipeline, {}};
     // One baker is this thread; a worker with no material of its own would
     // only wait.
     const size_t threads = workers > 1 && names.size() > 1 ? std::min<size_t>(workers, names.size()) : 0;
+    Pipeline pipeline{names, tint, MemoryBudget(), MostStagedFiles(threads)};
+    pipeline.results.resize(names.size());
+    Workers running{pipeline, {}};
     for (size_t i = 0; i < threads; ++i) {
         try {
             running.threads.emplace_back(RunWorker, std::ref(pipeline));

@@ -10,18 +10,23 @@
 // `tint` (null for the stock desk). This thread prints each material's line
 // and writes its file in order; with one worker it bakes each material
 // itself just before, with more, workers load, re-colour and encode ahead
-// into memory. The code is the same either way, and so are the transcript,
-// the order in which files appear and the failure rule: when a material
-// fails, those before it are written, nothing after it is (work done ahead
-// is dropped), and its failure is raised here.
+// into memory, and stage the files (write and flush them ahead, where the
+// system allows, file_system.h), so that this thread only names a staged
+// file, while the flushes of several files overlap. The code is the same
+// either way, and so are the transcript, the order in which files appear and
+// the failure rule: when a material fails, those before it are written,
+// nothing after it is (work done ahead is dropped, staged files with it),
+// and its failure is raised here, with the reason a serial run gives.
 //
-// Work ahead is bounded two ways: in the bytes of encoded files held for the
-// writer (8 MiB, passed by at most one file), and in memory: the materials
-// being baked, each counted at its peak (its file, its decoded pixels and as
-// many bytes of filtered rows), and the files held stay within a budget of a
-// quarter of the address space and of physical memory, at most 2 GiB. The material written next always goes
-// ahead, alone by then, so a run that fits in memory with one worker fits
-// with several.
+// Work ahead is bounded three ways: in the bytes of encoded files held in
+// memory for the writer (8 MiB, passed by at most one file); in memory: the
+// materials being baked, each counted at its peak (its file, its decoded
+// pixels and as many bytes of filtered rows), and the files held stay within
+// a budget of a quarter of the address space and of physical memory, at most
+// 2 GiB; and in staged files, each an open file and no memory: 32 at once,
+// fewer under a low open-file limit, beyond which files wait in memory. The
+// material written next always goes ahead, alone by then, so a run that fits
+// in memory with one worker fits with several.
 void BakeMaterials(const std::vector<std::string>& names, unsigned workers, const TintTable* tint);
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole
