@@ -27,8 +27,9 @@ constexpr unsigned long kMostWorkers = 64;
 constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
 
 // How many files workers may hold staged at once, each an open file (see
-// MostStagedFiles). Beyond them a worker leaves its file's bytes to the
-// writer, as without staging.
+// MostStagedFiles); beyond them files wait in memory for the writer, as
+// without staging. Behind one large material on a busy disk, 16 took 7%
+// longer than 32, and 64 gained nothing over it.
 constexpr size_t kMostStagedFiles = 32;
 // What the run may have open beside staged files and the source each worker
 // reads: the standard streams, the writer's file (twice, for its lock) and
@@ -71,6 +72,8 @@ uint64_t BakingBytes(const OpenedImage& image) {
 // One material's result, filled by the baker and taken by the writer.
 struct Result {
     bool done = false;
+    bool staging = false;       // a worker is writing its file ahead: the writer waits
+    bool stagingTried = false;  // staged, or staging failed: the writer writes it
     BakedFile file;
     std::exception_ptr failure;
 };
@@ -95,14 +98,15 @@ struct Pipeline {
     bool stopping = false;
 };
 
+// Whether a baker may take the next material now.
+bool MaterialToTake(const Pipeline& pipeline) {
+    return !pipeline.opening && pipeline.nextToBake < pipeline.names.size() && pipeline.heldBytes <= kMostBytesAhead;
+}
+
 // Takes the next material, or returns false when the run stops.
 bool TakeMaterial(Pipeline& pipeline, size_t& index) {
     std::unique_lock<std::mutex> held(pipeline.lock);
-    pipeline.changed.wait(held, [&] {
-        return pipeline.stopping ||
-               (!pipeline.opening && pipeline.nextToBake < pipeline.names.size() &&
-                pipeline.heldBytes <= kMostBytesAhead);
-    });
+    pipeline.changed.wait(held, [&] { return pipeline.stopping || MaterialToTake(pipeline); });
     if (pipeline.stopping) {
         return false;
     }
@@ -133,34 +137,8 @@ bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     return true;
 }
 
-// A worker writes and flushes its file ahead, so that the flushes of several
-// files overlap and the writer only names them, when a staged file is to be
-// had. The file the writer waits for already is left to it: the writer
-// would only wait for the flush, while this worker can bake on. Staging that
-// fails leaves the bytes to the writer, which writes them as ever.
-void StageResult(Pipeline& pipeline, size_t index, Result& result) {
-    {
-        std::lock_guard<std::mutex> held(pipeline.lock);
-        if (index == pipeline.nextToWrite || pipeline.stagedFiles >= pipeline.mostStaged) {
-            return;
-        }
-        ++pipeline.stagedFiles;
-    }
-    if (!StageBakedFile(pipeline.names[index], result.file)) {
-        std::lock_guard<std::mutex> held(pipeline.lock);
-        --pipeline.stagedFiles;
-    }
-}
-
-// Takes the next material and bakes it into its result (a worker stages its
-// file too); false when there is none to take or the run stops. What each
-// worker does in a loop, and what the writer does itself when it has no
-// workers.
-bool BakeNextMaterial(Pipeline& pipeline, bool onWorker) {
-    size_t index = 0;
-    if (!TakeMaterial(pipeline, index)) {
-        return false;
-    }
+// Bakes the material taken into its result; false when the run stops.
+bool BakeTakenMaterial(Pipeline& pipeline, size_t index) {
     const std::string& name = pipeline.names[index];
     Result result;
     OpenedImage image;
@@ -180,23 +158,96 @@ bool BakeNextMaterial(Pipeline& pipeline, bool onWorker) {
             result.failure = std::current_exception();
         }
     }
-    // Within the memory booked: the file is smaller than the material's peak.
-    if (onWorker && !result.failure) {
-        StageResult(pipeline, index, result);
-    }
     result.done = true;
     {
         std::lock_guard<std::mutex> held(pipeline.lock);
         pipeline.bakingBytes -= bytes;
-        pipeline.heldBytes += result.file.image.size;  // none once staged
+        pipeline.heldBytes += result.file.image.size;
         pipeline.results[index] = std::move(result);
     }
     pipeline.changed.notify_all();
     return true;
 }
 
+// Takes the next material and bakes it into its result: what the writer
+// does itself when it has no workers.
+void BakeNextMaterial(Pipeline& pipeline) {
+    size_t index = 0;
+    if (TakeMaterial(pipeline, index)) {
+        BakeTakenMaterial(pipeline, index);
+    }
+}
+
+// The baked file a worker with no material to take stages next, while a
+// staged file is to be had: the first held in memory past the one the
+// writer takes next, which is left to the writer (it would only wait for the
+// flush); names.size() when there is none.
+size_t FileToStage(const Pipeline& pipeline) {
+    if (pipeline.stagedFiles >= pipeline.mostStaged) {
+        return pipeline.names.size();
+    }
+    for (size_t index = pipeline.nextToWrite + 1; index < pipeline.nextToBake; ++index) {
+        const Result& result = pipeline.results[index];
+        if (result.done && !result.stagingTried && result.file.image.bytes) {
+            return index;
+        }
+    }
+    return pipeline.names.size();
+}
+
+// Writes and flushes a baked file ahead, so that the flushes of several files
+// overlap and the writer only names it, and frees its bytes. Staging that
+// fails leaves the bytes to the writer, which writes them as ever.
+void StageHeldFile(Pipeline& pipeline, size_t index) {
+    Result& result = pipeline.results[index];  // the writer waits while it is staged
+    const uint64_t bytes = result.file.image.size;
+    const bool staged = StageBakedFile(pipeline.names[index], result.file);
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        result.staging = false;
+        if (staged) {
+            pipeline.heldBytes -= bytes;
+        } else {
+            --pipeline.stagedFiles;
+        }
+    }
+    pipeline.changed.notify_all();
+}
+
+// What each worker does until the run stops: bake the next material or,
+// when it may take none (all are taken, the held files are at their bound,
+// or another worker waits for memory to bake the next), stage a baked file.
+// Baking comes first: a worker waiting for a flush bakes nothing, and
+// staging each file right after its bake cost runs of heavier art up to a
+// tenth of their time; in the time a worker would wait it costs nothing.
 void RunWorker(Pipeline& pipeline) {
-    while (BakeNextMaterial(pipeline, true)) {
+    for (;;) {
+        size_t index = 0;
+        bool bake = false;
+        {
+            std::unique_lock<std::mutex> held(pipeline.lock);
+            pipeline.changed.wait(held, [&] {
+                bake = MaterialToTake(pipeline);
+                index = bake ? pipeline.nextToBake : FileToStage(pipeline);
+                return pipeline.stopping || bake || index < pipeline.names.size();
+            });
+            if (pipeline.stopping) {
+                return;
+            }
+            if (bake) {
+                ++pipeline.nextToBake;
+                pipeline.opening = true;
+            } else {
+                pipeline.results[index].staging = true;
+                pipeline.results[index].stagingTried = true;
+                ++pipeline.stagedFiles;
+            }
+        }
+        if (!bake) {
+            StageHeldFile(pipeline, index);
+        } else if (!BakeTakenMaterial(pipeline, index)) {
+            return;
+        }
     }
 }
 
@@ -225,12 +276,12 @@ void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
     const std::string& name = pipeline.names[index];
     WriteConsoleText("Bake material " + MaterialSource(name) + "...");
     if (bakeHere) {
-        BakeNextMaterial(pipeline, false);
+        BakeNextMaterial(pipeline);
     }
     Result result;
     {
         std::unique_lock<std::mutex> held(pipeline.lock);
-        pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
+        pipeline.changed.wait(held, [&] { return pipeline.results[index].done && !pipeline.results[index].staging; });
         result = std::move(pipeline.results[index]);
     }
     if (result.failure) {

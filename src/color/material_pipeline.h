@@ -10,13 +10,14 @@
 // `tint` (null for the stock desk). This thread prints each material's line
 // and writes its file in order; with one worker it bakes each material
 // itself just before, with more, workers load, re-colour and encode ahead
-// into memory, and stage the files (write and flush them ahead, where the
-// system allows, file_system.h), so that this thread only names a staged
-// file, while the flushes of several files overlap. The code is the same
-// either way, and so are the transcript, the order in which files appear and
-// the failure rule: when a material fails, those before it are written,
-// nothing after it is (work done ahead is dropped, staged files with it),
-// and its failure is raised here, with the reason a serial run gives.
+// into memory and, when they may bake nothing more, stage baked files (write
+// and flush them ahead, where the system allows, file_system.h), so that
+// this thread only names a staged file while the flushes of several files
+// overlap. The code is the same either way, and so are the transcript, the
+// order in which files appear and the failure rule: when a material fails,
+// those before it are written, nothing after it is (work done ahead is
+// dropped, staged files with it), and its failure is raised here, with the
+// reason a serial run gives.
 //
 // Work ahead is bounded three ways: in the bytes of encoded files held in
 // memory for the writer (8 MiB, passed by at most one file); in memory: the
