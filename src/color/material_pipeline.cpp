@@ -73,7 +73,7 @@ uint64_t BakingBytes(const OpenedImage& image) {
 struct Result {
     bool done = false;
     bool staging = false;       // a worker is writing its file ahead: the writer waits
-    bool stagingTried = false;  // staged, or staging failed: the writer writes it
+    bool stagingTried = false;  // staged, or staging failed and the writer writes it
     BakedFile file;
     std::exception_ptr failure;
 };
@@ -82,7 +82,7 @@ struct Pipeline {
     const std::vector<std::string>& names;
     const TintTable* tint;  // the run's colours, read by every baker
     uint64_t budget;        // the memory that materials being baked and files held may take
-    size_t mostStaged;      // staged files open at once
+    size_t mostStaged;      // staged files open at once; 0 once staging failed
     uint64_t heldBytes = 0;    // encoded files done and not yet written, in memory
     uint64_t bakingBytes = 0;  // what the materials being baked hold at their peak
     size_t stagedFiles = 0;    // staged files not yet committed
@@ -197,7 +197,9 @@ size_t FileToStage(const Pipeline& pipeline) {
 
 // Writes and flushes a baked file ahead, so that the flushes of several files
 // overlap and the writer only names it, and frees its bytes. Staging that
-// fails leaves the bytes to the writer, which writes them as ever.
+// fails leaves the bytes to the writer, which writes them as ever, and ends
+// staging for the run: what failed once (no unnamed files here, a full disk)
+// would fail again.
 void StageHeldFile(Pipeline& pipeline, size_t index) {
     Result& result = pipeline.results[index];  // the writer waits while it is staged
     const uint64_t bytes = result.file.image.size;
@@ -209,6 +211,7 @@ void StageHeldFile(Pipeline& pipeline, size_t index) {
             pipeline.heldBytes -= bytes;
         } else {
             --pipeline.stagedFiles;
+            pipeline.mostStaged = 0;
         }
     }
     pipeline.changed.notify_all();
