@@ -51,10 +51,21 @@ EncodedImage FinishBake(ImageSurface&& surface, const std::string& name, const T
     return file;
 }
 
-void WriteBakedImage(const std::string& name, const EncodedImage& image) {
+bool StageBakedFile(const std::string& name, BakedFile& file) {
+    if (!StageFileBytes(MaterialDestination(name), file.image.bytes.get(), file.image.size, file.staged)) {
+        return false;
+    }
+    file.image = EncodedImage{};
+    return true;
+}
+
+void WriteBakedFile(const std::string& name, BakedFile& file) {
     const std::string destination = MaterialDestination(name);
     std::string writeError;
-    if (!ReplaceFileWithBytes(destination, image.bytes.get(), image.size, writeError)) {
+    const bool written = IsStaged(file)
+                             ? CommitStagedFile(destination, file.staged, writeError)
+                             : ReplaceFileWithBytes(destination, file.image.bytes.get(), file.image.size, writeError);
+    if (!written) {
         RaiseFailure(kFailed, destination, writeError);
     }
 }

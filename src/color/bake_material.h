@@ -1,12 +1,13 @@
 // Baking one material: ui/raw/<name> re-coloured toward the installed desk
 // (or unchanged for the stock desk) into the file for ui/<name>. The run's
-// materials go through BakeMaterials (material_pipeline.h), which prints each
-// one's line and writes its file in order.
+// materials go through a MaterialBakery (material_pipeline.h), which prints
+// each one's line and writes its file in order.
 #pragma once
 
 #include <string>
 
 #include "color/tint.h"
+#include "platform/file_system.h"
 #include "platform/image_codec.h"
 #include "platform/opened_image.h"
 
@@ -27,6 +28,22 @@ OpenedImage OpenBakeSource(const std::string& name);
 ImageSurface DecodeBakeSource(OpenedImage& source, const std::string& name);
 EncodedImage FinishBake(ImageSurface&& surface, const std::string& name, const TintTable* tint);
 
-// Replaces ui/<name> whole with the baked file; raises "failed" when it
-// cannot.
-void WriteBakedImage(const std::string& name, const EncodedImage& image);
+// A baked material's file on its way to ui/<name>: its bytes in memory, or,
+// once staged, none, and the staged file instead.
+struct BakedFile {
+    EncodedImage image;
+    StagedFile staged;
+};
+
+inline bool IsStaged(const BakedFile& file) {
+    return file.staged.handle != -1;
+}
+
+// Writes and flushes the file ahead into a staged file and frees its bytes;
+// false, the bytes kept, when it cannot (file_system.h). Any thread may
+// stage.
+bool StageBakedFile(const std::string& name, BakedFile& file);
+
+// Replaces ui/<name> whole with the baked file, staged or not; raises
+// "failed" when it cannot, with the same reason either way.
+void WriteBakedFile(const std::string& name, BakedFile& file);

@@ -11,6 +11,7 @@
 #include "color/bake_material.h"
 #include "color/tint.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/image_codec.h"
 #include "platform/machine_memory.h"
 
@@ -24,6 +25,25 @@ constexpr unsigned long kMostWorkers = 64;
 // one large material, the other workers bake on through the small ones
 // after it, however many.
 constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
+
+// How many files workers may hold staged at once, each an open file (see
+// MostStagedFiles); beyond them files wait in memory for the writer, as
+// without staging. Behind one large material on a busy disk, 16 took 7%
+// longer than 32, and 64 gained nothing over it.
+constexpr size_t kMostStagedFiles = 32;
+// What the run may have open beside staged files and the source each worker
+// reads: the standard streams, the writer's file (twice, for its lock) and
+// whatever the program was started with, with room to spare.
+constexpr size_t kFilesOfTheRun = 16;
+
+// Staged files take at most half of what the open-file limit leaves beyond
+// the run's own files, so that a low limit never fails a run that would
+// succeed without them.
+size_t MostStagedFiles(size_t workers) {
+    const size_t limit = OpenFileLimit();
+    const size_t own = kFilesOfTheRun + workers;
+    return limit > own ? std::min(kMostStagedFiles, (limit - own) / 2) : 0;
+}
 
 // The memory the work ahead may hold: a quarter of the address space (the
 // program, its threads' stacks and heaps, the file being written and a
@@ -52,7 +72,9 @@ uint64_t BakingBytes(const OpenedImage& image) {
 // One material's result, filled by the baker and taken by the writer.
 struct Result {
     bool done = false;
-    EncodedImage image;
+    bool staging = false;       // a worker is writing its file ahead: the writer waits
+    bool stagingTried = false;  // staged, or staging failed and the writer writes it
+    BakedFile file;
     std::exception_ptr failure;
 };
 
@@ -65,7 +87,8 @@ struct Decoded {
 
 struct Pipeline {
     const std::vector<std::string>& names;
-    uint64_t budget;  // the memory that materials being baked and files held may take
+    uint64_t budget;    // the memory that materials being baked and files held may take
+    size_t mostStaged;  // staged files open at once; 0 once staging failed
     // The run's colours, read by every baker once known (null for the stock
     // desk). Until then bakers only decode, and no more of them at once than
     // earlyBakers: the desks are being sampled on the other cores.
@@ -74,8 +97,9 @@ struct Pipeline {
     size_t earlyBakers = 0;
     size_t decodingEarly = 0;
     std::vector<Decoded> decoded{};
-    uint64_t heldBytes = 0;    // encoded files done and not yet written
+    uint64_t heldBytes = 0;    // encoded files done and not yet written, in memory
     uint64_t bakingBytes = 0;  // what the materials being baked (decoded ones too) hold at their peak
+    size_t stagedFiles = 0;    // staged files not yet committed
     std::mutex lock{};
     std::condition_variable changed{};
     std::vector<Result> results{};
@@ -88,33 +112,36 @@ struct Pipeline {
     bool stopping = false;
 };
 
-enum class Work { kStop, kNewMaterial, kDecodedMaterial };
+// Whether a baker may take the next material now: before the colours are
+// known, only while fewer than earlyBakers decode.
+bool MaterialToTake(const Pipeline& pipeline) {
+    return !pipeline.opening && pipeline.nextToBake < pipeline.names.size() &&
+           pipeline.heldBytes <= kMostBytesAhead &&
+           (pipeline.coloursKnown || pipeline.decodingEarly < pipeline.earlyBakers);
+}
 
-// Takes a decoded material to finish once the colours are known, else the
-// next material; kStop when the run stops. `early` tells that the material
-// was taken before the colours were known.
-Work TakeWork(Pipeline& pipeline, size_t& index, Decoded& decoded, bool& early) {
-    std::unique_lock<std::mutex> held(pipeline.lock);
-    pipeline.changed.wait(held, [&] {
-        return pipeline.stopping || (pipeline.coloursKnown && !pipeline.decoded.empty()) ||
-               (!pipeline.opening && pipeline.nextToBake < pipeline.names.size() &&
-                pipeline.heldBytes <= kMostBytesAhead &&
-                (pipeline.coloursKnown || pipeline.decodingEarly < pipeline.earlyBakers));
-    });
-    if (pipeline.stopping) {
-        return Work::kStop;
-    }
-    if (pipeline.coloursKnown && !pipeline.decoded.empty()) {
-        // The earliest first: the writer waits for it.
-        decoded = std::move(pipeline.decoded.front());
-        pipeline.decoded.erase(pipeline.decoded.begin());
-        return Work::kDecodedMaterial;
-    }
-    index = pipeline.nextToBake++;
+// Whether a material decoded early waits for a baker to finish it.
+bool DecodedToFinish(const Pipeline& pipeline) {
+    return pipeline.coloursKnown && !pipeline.decoded.empty();
+}
+
+// Marks the next material taken; `early` when the colours are not known.
+size_t TakeNextMaterial(Pipeline& pipeline, bool& early) {
     pipeline.opening = true;
     early = !pipeline.coloursKnown;
     pipeline.decodingEarly += early ? 1 : 0;
-    return Work::kNewMaterial;
+    return pipeline.nextToBake++;
+}
+
+// Takes the next material, or returns false when the run stops.
+bool TakeMaterial(Pipeline& pipeline, size_t& index, bool& early) {
+    std::unique_lock<std::mutex> held(pipeline.lock);
+    pipeline.changed.wait(held, [&] { return pipeline.stopping || MaterialToTake(pipeline); });
+    if (pipeline.stopping) {
+        return false;
+    }
+    index = TakeNextMaterial(pipeline, early);
+    return true;
 }
 
 // Waits until the material fits in what the budget has left, then books
@@ -145,7 +172,7 @@ void CompleteMaterial(Pipeline& pipeline, size_t index, Result&& result, uint64_
     {
         std::lock_guard<std::mutex> held(pipeline.lock);
         pipeline.bakingBytes -= bytes;
-        pipeline.heldBytes += result.image.size;
+        pipeline.heldBytes += result.file.image.size;
         pipeline.results[index] = std::move(result);
     }
     pipeline.changed.notify_all();
@@ -155,28 +182,16 @@ void CompleteMaterial(Pipeline& pipeline, size_t index, Result&& result, uint64_
 void FinishMaterial(Pipeline& pipeline, Decoded&& decoded) {
     Result result;
     try {
-        result.image = FinishBake(std::move(decoded.surface), pipeline.names[decoded.index], pipeline.tint);
+        result.file.image = FinishBake(std::move(decoded.surface), pipeline.names[decoded.index], pipeline.tint);
     } catch (...) {
         result.failure = std::current_exception();
     }
     CompleteMaterial(pipeline, decoded.index, std::move(result), decoded.bytes);
 }
 
-// Takes a material and bakes it into its result, or only decodes it while
-// the colours are not known; false when there is none to take or the run
-// stops. What each worker does in a loop, and what the writer does itself
-// when it has no workers.
-bool BakeNextMaterial(Pipeline& pipeline) {
-    size_t index = 0;
-    Decoded decoded;
-    bool early = false;
-    const Work work = TakeWork(pipeline, index, decoded, early);
-    if (work != Work::kNewMaterial) {
-        if (work == Work::kDecodedMaterial) {
-            FinishMaterial(pipeline, std::move(decoded));
-        }
-        return work != Work::kStop;
-    }
+// Bakes the material taken into its result, or only decodes it while the
+// colours are not known (`early`); false when the run stops.
+bool BakeTakenMaterial(Pipeline& pipeline, size_t index, bool early) {
     const std::string& name = pipeline.names[index];
     Result result;
     OpenedImage image;
@@ -189,7 +204,7 @@ bool BakeNextMaterial(Pipeline& pipeline) {
     if (!BookMemory(pipeline, index, bytes)) {
         return false;
     }
-    decoded = Decoded{index, ImageSurface{}, bytes};
+    Decoded decoded{index, ImageSurface{}, bytes};
     if (!result.failure) {
         try {
             decoded.surface = DecodeBakeSource(image, name);
@@ -217,8 +232,100 @@ bool BakeNextMaterial(Pipeline& pipeline) {
     return true;
 }
 
+// Takes the next material and bakes it into its result: what the writer
+// does itself when it has no workers (the colours are known by then).
+void BakeNextMaterial(Pipeline& pipeline) {
+    size_t index = 0;
+    bool early = false;
+    if (TakeMaterial(pipeline, index, early)) {
+        BakeTakenMaterial(pipeline, index, early);
+    }
+}
+
+// The baked file a worker with no material to take stages next, while a
+// staged file is to be had: the first held in memory past the one the
+// writer takes next, which is left to the writer (it would only wait for the
+// flush); names.size() when there is none.
+size_t FileToStage(const Pipeline& pipeline) {
+    if (pipeline.stagedFiles >= pipeline.mostStaged) {
+        return pipeline.names.size();
+    }
+    for (size_t index = pipeline.nextToWrite + 1; index < pipeline.nextToBake; ++index) {
+        const Result& result = pipeline.results[index];
+        if (result.done && !result.stagingTried && result.file.image.bytes) {
+            return index;
+        }
+    }
+    return pipeline.names.size();
+}
+
+// Writes and flushes a baked file ahead, so that the flushes of several files
+// overlap and the writer only names it, and frees its bytes. Staging that
+// fails leaves the bytes to the writer, which writes them as ever, and ends
+// staging for the run: what failed once (no unnamed files here, a full disk)
+// would fail again.
+void StageHeldFile(Pipeline& pipeline, size_t index) {
+    Result& result = pipeline.results[index];  // the writer waits while it is staged
+    const uint64_t bytes = result.file.image.size;
+    const bool staged = StageBakedFile(pipeline.names[index], result.file);
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        result.staging = false;
+        if (staged) {
+            pipeline.heldBytes -= bytes;
+        } else {
+            --pipeline.stagedFiles;
+            pipeline.mostStaged = 0;
+        }
+    }
+    pipeline.changed.notify_all();
+}
+
+// What each worker does until the run stops: finish a material decoded
+// before the colours were known, bake the next material or, when it may
+// take none (all are taken, the held files are at their bound, or another
+// worker waits for memory to bake the next), stage a baked file. Baking
+// comes first: a worker waiting for a flush bakes nothing, and staging each
+// file right after its bake cost runs of heavier art up to a tenth of their
+// time; in the time a worker would wait it costs nothing.
 void RunWorker(Pipeline& pipeline) {
-    while (BakeNextMaterial(pipeline)) {
+    enum class Work { kFinish, kBake, kStage };
+    for (;;) {
+        Work work = Work::kStage;
+        size_t index = 0;
+        bool early = false;
+        Decoded decoded;
+        {
+            std::unique_lock<std::mutex> held(pipeline.lock);
+            pipeline.changed.wait(held, [&] {
+                work = DecodedToFinish(pipeline) ? Work::kFinish
+                       : MaterialToTake(pipeline) ? Work::kBake
+                                                  : Work::kStage;
+                index = work == Work::kStage ? FileToStage(pipeline) : 0;
+                return pipeline.stopping || work != Work::kStage || index < pipeline.names.size();
+            });
+            if (pipeline.stopping) {
+                return;
+            }
+            if (work == Work::kFinish) {
+                // The earliest first: the writer waits for it.
+                decoded = std::move(pipeline.decoded.front());
+                pipeline.decoded.erase(pipeline.decoded.begin());
+            } else if (work == Work::kBake) {
+                index = TakeNextMaterial(pipeline, early);
+            } else {
+                pipeline.results[index].staging = true;
+                pipeline.results[index].stagingTried = true;
+                ++pipeline.stagedFiles;
+            }
+        }
+        if (work == Work::kFinish) {
+            FinishMaterial(pipeline, std::move(decoded));
+        } else if (work == Work::kStage) {
+            StageHeldFile(pipeline, index);
+        } else if (!BakeTakenMaterial(pipeline, index, early)) {
+            return;
+        }
     }
 }
 
@@ -242,8 +349,9 @@ struct Workers {
 };
 
 // One material's line and file: "Bake material ui/raw/<name>...", its
-// result (baked here when no worker bakes), its file written, "ok!". A
-// failure is raised here, after the files of the materials before it.
+// result (baked here when no worker bakes), its file written or its staged
+// file committed, "ok!". A failure is raised here, after the files of the
+// materials before it.
 void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
     const std::string& name = pipeline.names[index];
     WriteConsoleText("Bake material " + MaterialSource(name) + "...");
@@ -253,17 +361,19 @@ void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
     Result result;
     {
         std::unique_lock<std::mutex> held(pipeline.lock);
-        pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
+        pipeline.changed.wait(held, [&] { return pipeline.results[index].done && !pipeline.results[index].staging; });
         result = std::move(pipeline.results[index]);
     }
     if (result.failure) {
         std::rethrow_exception(result.failure);
     }
-    WriteBakedImage(name, result.image);
-    result.image.bytes.reset();
+    const bool staged = IsStaged(result.file);
+    WriteBakedFile(name, result.file);
+    result.file.image.bytes.reset();
     {
         std::lock_guard<std::mutex> held(pipeline.lock);
-        pipeline.heldBytes -= result.image.size;  // held until written
+        pipeline.heldBytes -= result.file.image.size;  // held until written
+        pipeline.stagedFiles -= staged ? 1 : 0;
         pipeline.nextToWrite = index + 1;
     }
     pipeline.changed.notify_all();
@@ -274,19 +384,27 @@ void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
 
 struct MaterialBakery::State {
     std::vector<std::string> names;
-    Pipeline pipeline{names, MemoryBudget()};
+    size_t threads;
+    Pipeline pipeline{names, MemoryBudget(), MostStagedFiles(threads)};
     Workers running{pipeline, {}};  // stopped and joined first
 };
 
-MaterialBakery::MaterialBakery(std::vector<std::string> names, unsigned workers)
-    : state(new State{std::move(names)}) {
+namespace {
+
+// One baker is the run's thread; a worker with no material of its own would
+// only wait.
+size_t WorkerThreads(size_t materials, unsigned workers) {
+    return workers > 1 && materials > 1 ? std::min<size_t>(workers, materials) : 0;
+}
+
+}  // namespace
+
+MaterialBakery::MaterialBakery(std::vector<std::string> names, unsigned workers) {
+    const size_t threads = WorkerThreads(names.size(), workers);
+    state.reset(new State{std::move(names), threads});
     Pipeline& pipeline = state->pipeline;
     pipeline.results.resize(state->names.size());
-    // One baker is this thread; a worker with no material of its own would
-    // only wait.
-    const size_t count = state->names.size();
-    const size_t threads = workers > 1 && count > 1 ? std::min<size_t>(workers, count) : 0;
-    for (size_t i = 0; i < threads; ++i) {
+    for (size_t i = 0; i < state->threads; ++i) {
         try {
             state->running.threads.emplace_back(RunWorker, std::ref(pipeline));
         } catch (const std::system_error&) {

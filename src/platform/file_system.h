@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // True when any file-system object (a folder too) exists at the path.
 bool PathExists(const std::string& path);
@@ -36,8 +37,9 @@ void CloseDirectorySearch(DirectorySearch* search);
 // read-only is not replaced ("read-only"). Never creates a folder. On failure
 // `reason` says why.
 //
-// Files are written from the run's own thread alone: the interrupt clean-up
-// keeps one pending temporary file, which holds only while one thread writes.
+// Files are replaced from the run's own thread alone: the interrupt clean-up
+// keeps one pending temporary file, which holds only while one thread gives
+// files names. Other threads only stage files (below), which have none.
 
 // Replaces the file with these bytes.
 bool ReplaceFileWithBytes(const std::string& path, const void* data, size_t size, std::string& reason);
@@ -50,6 +52,49 @@ enum class CopyOutcome {
     kNotReplaced,       // the destination could not be replaced, and is as it was
 };
 CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason);
+
+// A file's new content written ahead: its bytes in an unnamed file in the
+// destination's folder, flushed to the disk, so that replacing the
+// destination later only names it. Any thread may stage a file; the run's
+// thread commits it. Each holds an open file until it is committed or
+// discarded; one never committed vanishes with its bytes, however the
+// process ends. It can be moved but not copied, and is discarded where it
+// dies.
+struct StagedFile;
+void DiscardStagedFile(StagedFile& staged);
+
+struct StagedFile {
+    intptr_t handle = -1;  // -1: nothing staged
+
+    StagedFile() = default;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile(StagedFile&& other) noexcept : handle(std::exchange(other.handle, -1)) {}
+    StagedFile& operator=(StagedFile&& other) noexcept {
+        StagedFile taken(std::move(other));
+        std::swap(handle, taken.handle);
+        return *this;
+    }
+    ~StagedFile() { DiscardStagedFile(*this); }
+};
+
+// Writes the bytes into a new staged file for the destination and flushes
+// them. Staging is a head start, never a failure: where it cannot be done
+// (no unnamed files on the system or the file system, no /proc; always on
+// Windows, whose writer names its temporary files) or anything goes wrong,
+// it returns false and leaves nothing behind, and the bytes are written with
+// ReplaceFileWithBytes, which meets and words any failure as ever.
+bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged);
+
+// Replaces the destination with the staged file as ReplaceFileWithBytes
+// would with its bytes: the same checks, made now (a destination marked
+// read-only is kept), and the same reasons. Uses the staged file up either
+// way.
+bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason);
+
+// How many files the process may have open at once, so that staged files
+// leave the rest of the run what it opens.
+size_t OpenFileLimit();
 
 // Removes the temporary files that earlier runs, killed between writing one
 // and renaming it, left in the folder. A writer holds its temporary file

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -153,21 +152,6 @@ TEST(SettingsThatCannotBeReplaced, LeaveWhatIsThereAndTheRunEndsNormally) {
 }
 
 #ifndef DESKBAKE_E2E_UNDER_WINE
-// A full disk, made by a limit on the size of any file the tool writes. The
-// tool inherits SIGXFSZ ignored, so a write beyond the limit fails instead of
-// ending the process.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes) : limit_(RLIMIT_FSIZE, bytes), savedHandler_(std::signal(SIGXFSZ, SIG_IGN)) {}
-    ~FullDisk() { std::signal(SIGXFSZ, savedHandler_); }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-private:
-    ResourceLimit limit_;
-    void (*savedHandler_)(int);
-};
-
 TEST(DiskFull, WhileWritingAMaterialFailsAndKeepsThePreviousOutputWhole) {
     GameFolder game;
     game.SetDeskColors(kStock, kGreenFelt);

@@ -1,15 +1,21 @@
-// Several workers bake ahead while the run writes in order: whatever the
-// worker count, a run is byte for byte the serial one, failures included.
-// The count asked for is the count of workers, whatever the machine's cores.
+// Several workers bake ahead, and stage their files (write and flush them
+// ahead), while the run names and writes files in order: whatever the worker
+// count, a run is byte for byte the serial one, failures included. The count
+// asked for is the count of workers, whatever the machine's cores.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game_folder.h"
+#ifndef DESKBAKE_E2E_UNDER_WINE
+#include "resource_limit.h"
+#endif
 
 namespace {
 
@@ -25,40 +31,86 @@ std::map<std::string, std::string> FilesOf(const GameFolder& game) {
     return files;
 }
 
+// What the material in the middle of the search order meets.
+enum class Fault {
+    kNone,
+    kSourceNotAnImage,
+    kDestinationReadOnly,  // an earlier output the user marked read-only
+#ifndef DESKBAKE_E2E_UNDER_WINE
+    kFileBeyondTheDisk,  // its file does not fit on the disk; the others do
+#endif
+};
+
+#ifndef DESKBAKE_E2E_UNDER_WINE
+constexpr rlim_t kDiskRoom = 64 * 1024;
+#endif
+
 // Many materials of mixed sizes and kinds, so that workers finish out of
-// order; `broken` names one that fails to decode, or none.
-void MakeManyMaterials(GameFolder& game, const std::string& broken) {
+// order. The first in the search order is large (one colour, so its file is
+// small): the writer waits on it while the other workers bake the materials
+// after it and stage their files. Returns the name of the material in the
+// middle of the search order, which meets `fault`.
+std::string MakeManyMaterials(GameFolder& game, int count, Fault fault) {
     game.SetDeskColors(kStock, kFelt);
-    for (int i = 0; i < 24; ++i) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
         const int side = 4 + (i * 37) % 120;
         std::string name = "m";
         name += std::to_string(i);
         name += ".png";
         game.AddMaterial(name, PatternPicture(side, side / 2 + 1, i % 2 == 0 ? 4 : 3));
+        names.push_back(name);
     }
-    if (!broken.empty()) {
-        WriteFileBytes(game / ("ui/raw/" + broken), "not a picture");
+    const std::vector<std::string> order = game.SearchOrder(names);
+    game.AddMaterial(order.front(), SolidPicture(1200, 1200, 3, 90, 140, 60));
+    const std::string middle = order[order.size() / 2];
+    switch (fault) {
+        case Fault::kNone:
+            break;
+        case Fault::kSourceNotAnImage:
+            WriteFileBytes(game / ("ui/raw/" + middle), "not a picture");
+            break;
+        case Fault::kDestinationReadOnly:
+            WriteFileBytes(game / ("ui/" + middle), "kept");
+            chmod((game / ("ui/" + middle)).c_str(), 0444);
+            break;
+#ifndef DESKBAKE_E2E_UNDER_WINE
+        case Fault::kFileBeyondTheDisk:
+            game.AddMaterial(middle, NoisePicture(256, 256, 4, 1));  // a PNG far beyond the room
+            break;
+#endif
     }
     WriteFileBytes(game / "ui/config.txt", "previous settings");
+    return middle;
 }
 
 struct Outcome {
     ToolRun run;
     std::map<std::string, std::string> files;
+    std::string middle;  // the material that meets the fault
 };
 
-Outcome RunWithThreads(const char* count, const std::string& broken) {
+Outcome RunWithThreads(const char* count, Fault fault = Fault::kNone, int materials = 24) {
     ThreadCount threads(count);
     GameFolder game;
-    MakeManyMaterials(game, broken);
-    Outcome outcome{game.Run(), {}};
+    Outcome outcome;
+    outcome.middle = MakeManyMaterials(game, materials, fault);
+    {
+#ifndef DESKBAKE_E2E_UNDER_WINE
+        std::optional<FullDisk> disk;
+        if (fault == Fault::kFileBeyondTheDisk) {
+            disk.emplace(kDiskRoom);
+        }
+#endif
+        outcome.run = game.Run();
+    }
     outcome.files = FilesOf(game);
     return outcome;
 }
 
 TEST(ParallelBake, GivesTheSerialTranscriptAndBytes) {
-    const Outcome serial = RunWithThreads("1", "");
-    const Outcome parallel = RunWithThreads("4", "");
+    const Outcome serial = RunWithThreads("1");
+    const Outcome parallel = RunWithThreads("4");
 
     EXPECT_EQ(serial.run.exitStatus, 0) << serial.run.err;
     EXPECT_EQ(parallel.run.exitStatus, 0) << parallel.run.err;
@@ -67,22 +119,61 @@ TEST(ParallelBake, GivesTheSerialTranscriptAndBytes) {
     EXPECT_EQ(serial.files.size(), 2 * 24 + 3u) << "raw and baked materials, two desks, the settings";
 }
 
-// The broken material is in the middle of the search order, whatever it is:
-// the materials before it are written, none after it, and no temporary file
-// is left, exactly as in the serial run.
+// Whatever fails, and wherever the workers had got to (the materials after
+// the first are baked, and mostly staged, before the writer reaches them):
+// the materials before the failing one are written, none after it, and no
+// temporary file is left, exactly as in the serial run. A staged file whose
+// destination is read-only is refused when its turn comes; a staged file
+// that did not fit is written, and refused, by the writer.
 TEST(ParallelBake, AFailureInTheMiddleLeavesWhatTheSerialRunLeaves) {
-    const Outcome serial = RunWithThreads("1", "m12.png");
-    const Outcome parallel = RunWithThreads("4", "m12.png");
+    struct FaultCase {
+        const char* what;
+        Fault fault;
+        std::string failedPath;  // below the game folder, ui/raw/ or ui/ then the name
+        std::string reason;
+    };
+    const std::vector<FaultCase> cases = {
+        {"source not an image", Fault::kSourceNotAnImage, "ui/raw/", "not a PNG or JPEG image"},
+        {"destination read-only", Fault::kDestinationReadOnly, "ui/", "read-only"},
+#ifndef DESKBAKE_E2E_UNDER_WINE
+        {"file beyond the disk", Fault::kFileBeyondTheDisk, "ui/", "cannot write: File too large"},
+#endif
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome serial = RunWithThreads("1", c.fault);
+        const Outcome parallel = RunWithThreads("4", c.fault);
 
-    EXPECT_EQ(serial.run.exitStatus, 1);
-    EXPECT_EQ(parallel.run.exitStatus, 1);
-    EXPECT_EQ(parallel.run.err, "deskbake: failed: ui/raw/m12.png: not a PNG or JPEG image\n");
-    EXPECT_EQ(parallel.run.err, serial.run.err);
-    EXPECT_EQ(parallel.run.out, serial.run.out);
-    EXPECT_EQ(parallel.files, serial.files);
+        EXPECT_EQ(serial.run.exitStatus, 1);
+        EXPECT_EQ(parallel.run.exitStatus, 1);
+        EXPECT_EQ(serial.run.err, "deskbake: failed: " + c.failedPath + serial.middle + ": " + c.reason + "\n");
+        EXPECT_EQ(parallel.run.err, serial.run.err);
+        EXPECT_EQ(parallel.run.out, serial.run.out);
+        EXPECT_EQ(parallel.files, serial.files);
+    }
 }
 
 #ifndef DESKBAKE_E2E_UNDER_WINE
+// Staged files are open files: under an open-file limit far below the
+// number of materials, the workers stage only as many as leave the run what
+// it opens (the sources the workers read, the files the writer makes), and
+// the run is the serial one.
+TEST(ParallelBake, UnderALowOpenFileLimitWritesEveryFile) {
+    Outcome serial;
+    Outcome parallel;
+    {
+        const ResourceLimit limit(RLIMIT_NOFILE, 32);
+        serial = RunWithThreads("1", Fault::kNone, 80);
+        parallel = RunWithThreads("4", Fault::kNone, 80);
+    }
+
+    EXPECT_EQ(serial.run.exitStatus, 0) << serial.run.err;
+    EXPECT_EQ(parallel.run.exitStatus, 0) << parallel.run.err;
+    EXPECT_EQ(parallel.run.out, serial.run.out);
+    EXPECT_EQ(parallel.files, serial.files);
+    EXPECT_EQ(serial.files.size(), 2 * 80 + 3u);
+}
+
 // The threads of a running process, as Linux lists them.
 size_t ThreadsOf(int processId) {
     size_t count = 0;
@@ -130,12 +221,12 @@ TEST(ParallelBake, RunsOnAsManyWorkersAsAsked) {
 // DESKBAKE_THREADS takes a whole number from 1 to 64. Anything else is named
 // in one warning line, and the run goes on with the default, as any other.
 TEST(ThreadSetting, OutsideOneTo64IsNamedInAWarningAndTheRunGoesOn) {
-    const Outcome serial = RunWithThreads("1", "");
+    const Outcome serial = RunWithThreads("1");
     ASSERT_EQ(serial.run.exitStatus, 0) << serial.run.err;
     EXPECT_EQ(serial.run.err, "");
     for (const char* value : {"-1", "0", "65", "abc", "2x", " 2", "+2", "18446744073709551617"}) {
         SCOPED_TRACE(value);
-        const Outcome outcome = RunWithThreads(value, "");
+        const Outcome outcome = RunWithThreads(value);
         EXPECT_EQ(outcome.run.exitStatus, 0);
         EXPECT_EQ(outcome.run.err, "deskbake: DESKBAKE_THREADS=" + std::string(value) +
                                        " is not a whole number from 1 to 64; using the default\n");
@@ -143,7 +234,7 @@ TEST(ThreadSetting, OutsideOneTo64IsNamedInAWarningAndTheRunGoesOn) {
         EXPECT_EQ(outcome.files, serial.files);
     }
     for (const char* value : {"64", ""}) {  // the ceiling, and a value left empty (as if not set)
-        EXPECT_EQ(RunWithThreads(value, "").run.err, "") << value;
+        EXPECT_EQ(RunWithThreads(value).run.err, "") << value;
     }
 }
 

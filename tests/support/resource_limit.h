@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <csignal>
+
 class ResourceLimit {
 public:
     ResourceLimit(int resource, rlim_t value) : resource_(resource) {
@@ -19,4 +21,19 @@ public:
 private:
     int resource_;
     rlimit saved_{};
+};
+
+// A full disk, made by a limit on the size of any file the tool writes. The
+// tool inherits SIGXFSZ ignored, so a write beyond the limit fails instead of
+// ending the process.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) : limit_(RLIMIT_FSIZE, bytes), savedHandler_(std::signal(SIGXFSZ, SIG_IGN)) {}
+    ~FullDisk() { std::signal(SIGXFSZ, savedHandler_); }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    ResourceLimit limit_;
+    void (*savedHandler_)(int);
 };

@@ -2,9 +2,7 @@
 // is chosen by extension without regard to case, and a save that cannot
 // finish (its data refused at the flush too) leaves the previous file whole
 // and no temporary file behind.
-#include <errno.h>
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,27 +10,10 @@
 #include "tool_surfaces.h"
 #include "platform/shared/file_names.h"
 #include "fixture_images.h"
+#include "refused_flushes.h"
 #include "scratch_folder.h"
 #include "surface_comparison.h"
 #include "surface_helpers.h"
-
-namespace {
-
-// Set, the disk refuses the written data at the flush, as a failing disk or
-// a quota found only then does.
-bool g_failFlush = false;
-
-}  // namespace
-
-// Stands in for the C library's fdatasync in this test program, the tool's
-// writer included.
-extern "C" int fdatasync(int fd) {
-    if (g_failFlush) {
-        errno = EIO;
-        return -1;
-    }
-    return static_cast<int>(syscall(SYS_fdatasync, fd));
-}
 
 namespace {
 
@@ -120,9 +101,9 @@ TEST(Save, WhoseDataCannotReachTheDiskFailsAndKeepsWhatWasThere) {
     OwnedSurface owned(2, 2, false);
     FillPattern(owned);
     std::string reason;
-    g_failFlush = true;
+    RefuseFlushes(RefusedFlushes::kAll);
     const bool saved = SaveImageSurface(owned.surface, folder / "icon.png", &reason);
-    g_failFlush = false;
+    RefuseFlushes(RefusedFlushes::kNone);
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(reason, "cannot finish writing: Input/output error");

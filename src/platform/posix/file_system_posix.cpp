@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,14 @@ void CloseDirectorySearch(DirectorySearch* search) {
         closedir(search->folder);
     }
     delete search;
+}
+
+size_t OpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return static_cast<size_t>(-1);
+    }
+    return static_cast<size_t>(limit.rlim_cur);
 }
 
 OutputFile OpenOutputFile(const std::string& path) {

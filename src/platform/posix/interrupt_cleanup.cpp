@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// One pending file is enough: files are written from the run's thread alone
-// (file_system.h), one after another.
+// One pending file is enough: files get their names from the run's thread
+// alone (file_system.h), one after another. Staged files have none.
 char g_pendingPath[4096];
 volatile sig_atomic_t g_hasPendingPath = 0;
 termios g_terminalSettings;

@@ -7,6 +7,12 @@
 // one it leaves is removed by a later run: the writer holds its file under an
 // flock() lock from before it has a name until after the rename, and only
 // unlocked ones are removed.
+//
+// A staged file is the same unnamed file written and flushed ahead, on any
+// thread; committing it is the rest of a replacement, on the run's thread.
+// Where unnamed files cannot be had there is no staging: the named
+// temporary file of the fallback is the interrupt clean-up's to remove, and
+// that knows one file, the run's thread's.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -15,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/posix/interrupt_cleanup.h"
@@ -112,36 +119,48 @@ bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
     return false;
 }
 
-bool BeginReplacement(const std::string& destination, ReplacementFile& file, std::string& reason) {
-    file = ReplacementFile{};
-    file.destination = destination;
-    // A rename replaces a file whatever its mode; a destination without its
-    // owner's write bit is the user's to protect (root's too), and is kept.
+// A rename replaces a file whatever its mode; a destination without its
+// owner's write bit is the user's to protect (root's too), and is kept.
+bool KeptReadOnly(const std::string& destination, std::string& reason) {
     struct stat info {};
     if (stat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
         reason = "read-only";
+        return true;
+    }
+    return false;
+}
+
+// An unnamed file cannot be left behind, whatever ends the process; it is
+// given a name through /proc only at the moment of the rename, already
+// locked. -1 where the system or the file system has none.
+int OpenUnnamedFile(const std::string& folder) {
+    if (access("/proc/self/fd", X_OK) != 0) {
+        return -1;
+    }
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        flock(fd, LOCK_EX | LOCK_NB);
+    }
+    return fd;
+}
+
+bool BeginReplacement(const std::string& destination, ReplacementFile& file, std::string& reason) {
+    file = ReplacementFile{};
+    file.destination = destination;
+    if (KeptReadOnly(destination, reason)) {
         return false;
     }
     const std::string folder = FolderOf(destination);
-    // An unnamed file cannot be left behind, whatever ends the process; it is
-    // given a name through /proc only at the moment of the rename, already
-    // locked.
-    if (access("/proc/self/fd", X_OK) == 0) {
-        file.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (file.fd >= 0) {
-            flock(file.fd, LOCK_EX | LOCK_NB);
-            return true;
-        }
-    }
-    return CreateNamedFile(folder, file, reason);
+    file.fd = OpenUnnamedFile(folder);
+    return file.fd >= 0 || CreateNamedFile(folder, file, reason);
 }
 
 // Puts the written bytes on the disk before the file takes the destination's
 // name, so a crash soon after the rename leaves the old file or the whole new
 // one, never a new name over empty or missing blocks. A disk that cannot take
 // them (an I/O error, a quota or a full disk found only now) fails the write.
-bool FlushWrittenData(const ReplacementFile& file, std::string& reason) {
-    while (fdatasync(file.fd) != 0) {
+bool FlushWrittenData(int fd, std::string& reason) {
+    while (fdatasync(fd) != 0) {
         if (errno != EINTR) {
             Fail(reason, "cannot finish writing");
             return false;
@@ -150,9 +169,10 @@ bool FlushWrittenData(const ReplacementFile& file, std::string& reason) {
     return true;
 }
 
-// Gives the written file the destination's name; closes it either way.
-bool CommitReplacement(ReplacementFile& file, std::string& reason) {
-    bool committed = FlushWrittenData(file, reason) && (!file.temporaryPath.empty() || NameUnnamedFile(file, reason));
+// Gives the written and flushed file the destination's name; closes it
+// either way.
+bool PutInPlace(ReplacementFile& file, std::string& reason) {
+    bool committed = !file.temporaryPath.empty() || NameUnnamedFile(file, reason);
     // A second descriptor of the open file keeps its lock through the rename,
     // while closing the writer's own still reports a write that failed.
     const int lockHolder = committed ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -203,6 +223,16 @@ void AbortReplacement(ReplacementFile& file) {
         close(file.fd);
         file.fd = -1;
     }
+}
+
+// Flushes the written file and gives it the destination's name; closes it
+// either way.
+bool CommitReplacement(ReplacementFile& file, std::string& reason) {
+    if (!FlushWrittenData(file.fd, reason)) {
+        AbortReplacement(file);
+        return false;
+    }
+    return PutInPlace(file, reason);
 }
 
 }  // namespace
@@ -257,6 +287,39 @@ CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& de
         return outcome;
     }
     return CommitReplacement(output, reason) ? CopyOutcome::kCopied : CopyOutcome::kNotReplaced;
+}
+
+bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged) {
+    DiscardStagedFile(staged);
+    const int fd = OpenUnnamedFile(FolderOf(destination));
+    if (fd < 0) {
+        return false;
+    }
+    std::string ignored;  // the writer meets the failure again and words it
+    if (!WriteAllBytes(fd, data, size) || !FlushWrittenData(fd, ignored)) {
+        close(fd);
+        return false;
+    }
+    staged.handle = fd;
+    return true;
+}
+
+bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason) {
+    ReplacementFile file;
+    file.fd = static_cast<int>(std::exchange(staged.handle, -1));
+    file.destination = destination;
+    if (KeptReadOnly(destination, reason)) {
+        AbortReplacement(file);
+        return false;
+    }
+    return PutInPlace(file, reason);
+}
+
+void DiscardStagedFile(StagedFile& staged) {
+    if (staged.handle >= 0) {
+        close(static_cast<int>(staged.handle));
+        staged.handle = -1;
+    }
 }
 
 void RemoveLeftoverTemporaryFiles(const std::string& folder) {

@@ -41,7 +41,7 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 }  // namespace
 
 std::string TemporaryNameIn(const std::string& folder, unsigned long processId) {
-    // Only the run's thread writes files (file_system.h); atomic all the
+    // Only the run's thread names files (file_system.h); atomic all the
     // same, so that no two callers ever get the same name.
     static std::atomic<unsigned> counter{0};
     return folder + "/" + std::string(kTemporaryPrefix) + std::to_string(processId) + "-" +

@@ -51,6 +51,12 @@ void CloseDirectorySearch(DirectorySearch* search) {
     delete search;
 }
 
+// Windows counts a process's handles in the millions: no limit a run could
+// come near.
+size_t OpenFileLimit() {
+    return size_t{1} << 24;
+}
+
 OutputFile OpenOutputFile(const std::string& path) {
     OutputFile output;
     // Shared for reading, writing and replacing: another program may look at

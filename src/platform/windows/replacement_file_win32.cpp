@@ -215,6 +215,20 @@ CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& de
     return sourceFailed ? CopyOutcome::kSourceUnreadable : CopyOutcome::kNotReplaced;
 }
 
+// No staging here: a temporary file gets its name when it is made, and the
+// console's interrupt handler knows one pending name, the run's thread's.
+// Every file is written by ReplaceFileWithBytes.
+bool StageFileBytes(const std::string&, const void*, size_t, StagedFile&) {
+    return false;
+}
+
+bool CommitStagedFile(const std::string&, StagedFile&, std::string& reason) {
+    reason = "nothing staged";
+    return false;
+}
+
+void DiscardStagedFile(StagedFile&) {}
+
 void RemoveLeftoverTemporaryFiles(const std::string& folder) {
     const std::wstring wideFolder = Utf8ToWide(folder);
     WIN32_FIND_DATAW found;
