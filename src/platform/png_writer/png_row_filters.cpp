@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 #if defined(__SSE2__) && !defined(DESKBAKE_PLAIN_ROW_FILTERS)
 #define DESKBAKE_SSE2_ROW_FILTERS 1
@@ -151,40 +152,37 @@ uint64_t ScoreRowAs(const uint8_t* row, const uint8_t* previous, size_t size, si
 
 #endif
 
-uint64_t ScoreRow(PngFilter filter, const uint8_t* row, const uint8_t* previous, size_t size, size_t channels,
-                  uint64_t enough) {
+// Calls `act` with the filter as a compile-time constant, so that each
+// filter's loop is built on its own.
+template <typename Act>
+auto WithFilter(PngFilter filter, Act&& act) {
     switch (filter) {
         case kFilterNone:
-            return ScoreRowAs<kFilterNone>(row, previous, size, channels, enough);
+            return act(std::integral_constant<PngFilter, kFilterNone>{});
         case kFilterSub:
-            return ScoreRowAs<kFilterSub>(row, previous, size, channels, enough);
+            return act(std::integral_constant<PngFilter, kFilterSub>{});
         case kFilterUp:
-            return ScoreRowAs<kFilterUp>(row, previous, size, channels, enough);
+            return act(std::integral_constant<PngFilter, kFilterUp>{});
         case kFilterAverage:
-            return ScoreRowAs<kFilterAverage>(row, previous, size, channels, enough);
+            return act(std::integral_constant<PngFilter, kFilterAverage>{});
         case kFilterPaeth:
             break;
     }
-    return ScoreRowAs<kFilterPaeth>(row, previous, size, channels, enough);
+    return act(std::integral_constant<PngFilter, kFilterPaeth>{});
+}
+
+uint64_t ScoreRow(PngFilter filter, const uint8_t* row, const uint8_t* previous, size_t size, size_t channels,
+                  uint64_t enough) {
+    return WithFilter(filter, [&](auto kind) {
+        return ScoreRowAs<decltype(kind)::value>(row, previous, size, channels, enough);
+    });
 }
 
 }  // namespace
 
 void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* previous, size_t size, size_t channels,
                uint8_t* out) {
-    switch (filter) {
-        case kFilterNone:
-            return FilterRowAs<kFilterNone>(row, previous, size, channels, out);
-        case kFilterSub:
-            return FilterRowAs<kFilterSub>(row, previous, size, channels, out);
-        case kFilterUp:
-            return FilterRowAs<kFilterUp>(row, previous, size, channels, out);
-        case kFilterAverage:
-            return FilterRowAs<kFilterAverage>(row, previous, size, channels, out);
-        case kFilterPaeth:
-            break;
-    }
-    FilterRowAs<kFilterPaeth>(row, previous, size, channels, out);
+    WithFilter(filter, [&](auto kind) { FilterRowAs<decltype(kind)::value>(row, previous, size, channels, out); });
 }
 
 PngFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t size, size_t channels) {

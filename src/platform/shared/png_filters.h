@@ -23,7 +23,9 @@ inline int PaethPredictor(int left, int above, int upperLeft) {
 
 // PaethPredictor on eight 16-bit lanes of bytes (0 to 255).
 inline __m128i PaethPredictor16(__m128i left, __m128i above, __m128i upperLeft) {
-    const auto magnitude = [](__m128i value) { return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value)); };
+    const auto magnitude = [](__m128i value) {
+        return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value));
+    };
     const __m128i fromAbove = _mm_sub_epi16(above, upperLeft);
     const __m128i fromLeft = _mm_sub_epi16(left, upperLeft);
     const __m128i toLeft = magnitude(fromAbove);
