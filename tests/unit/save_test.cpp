@@ -111,17 +111,15 @@ TEST(Save, WhoseDataCannotReachTheDiskFailsAndKeepsWhatWasThere) {
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"icon.png"}) << "no temporary file left";
 }
 
-// An earlier process with this one's id may have left temporary files under
-// the very names this process comes to next: the save takes the next free
-// name and leaves those files alone.
-TEST(Save, GoesOnPastTemporaryNamesAlreadyTaken) {
+// Names made of the process id and a count can be foretold and taken
+// ahead, by files or folders: with every such name of this process taken,
+// the save still writes its file and leaves them all alone.
+TEST(Save, GoesOnWhereEveryForeseeableTemporaryNameIsTaken) {
     ScratchFolder folder;
-    const std::string last = TemporaryNameIn(folder.path(), getpid());  // ".../.deskbake-<pid>-<n>.tmp"
-    const unsigned long counter = std::stoul(last.substr(last.rfind('-') + 1));
     std::vector<std::string> names;
-    for (unsigned long next = counter + 1; next <= counter + 20; ++next) {
-        names.push_back(".deskbake-" + std::to_string(getpid()) + "-" + std::to_string(next) + ".tmp");
-        WriteFileBytes(folder / names.back(), "left behind");
+    for (int count = 1; count <= 1000; ++count) {
+        names.push_back(".deskbake-" + std::to_string(getpid()) + "-" + std::to_string(count) + ".tmp");
+        std::filesystem::create_directory(folder / names.back());
     }
     OwnedSurface owned(2, 2, false);
     FillPattern(owned);
@@ -131,7 +129,7 @@ TEST(Save, GoesOnPastTemporaryNamesAlreadyTaken) {
 
     EXPECT_EQ(ReadPng(folder / "icon.png").width, 2);
     for (const std::string& name : names) {
-        EXPECT_EQ(ReadFileBytes(folder / name), "left behind") << name;
+        EXPECT_TRUE(std::filesystem::is_directory(folder / name)) << name;
     }
     EXPECT_EQ(FolderNames(folder.path()).size(), names.size() + 1) << "no temporary file of its own left";
 }

@@ -1,6 +1,9 @@
 #include "platform/shared/file_names.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 
 std::string FileExtension(std::string_view path) {
     const size_t slash = path.find_last_of('/');
@@ -40,12 +43,37 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 
 }  // namespace
 
+namespace {
+
+// A key drawn once per process from the system's random source: the names
+// it gives cannot be foretold from the process id and a count, so nobody
+// can take them ahead of the run.
+uint64_t NameKey() {
+    static const uint64_t key = [] {
+        std::random_device source;
+        return (uint64_t{source()} << 32) ^ uint64_t{source()};
+    }();
+    return key;
+}
+
+// SplitMix64's finaliser: every count gives another 64 bits.
+uint64_t Scramble(uint64_t value) {
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+}  // namespace
+
 std::string TemporaryNameIn(const std::string& folder, unsigned long processId) {
     // Only the run's thread names files (file_system.h); atomic all the
     // same, so that no two callers ever get the same name.
-    static std::atomic<unsigned> counter{0};
-    return folder + "/" + std::string(kTemporaryPrefix) + std::to_string(processId) + "-" +
-           std::to_string(++counter) + std::string(kTemporarySuffix);
+    static std::atomic<uint64_t> counter{0};
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx",
+                  static_cast<unsigned long long>(Scramble(NameKey() + ++counter)));
+    return folder + "/" + std::string(kTemporaryPrefix) + std::to_string(processId) + "-" + suffix +
+           std::string(kTemporarySuffix);
 }
 
 bool IsTemporaryName(std::string_view name) {

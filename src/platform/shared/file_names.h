@@ -17,14 +17,15 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string FolderOf(std::string_view path);
 
 // A hidden name in `folder` for a file that becomes an output once complete,
-// ".deskbake-<process id>-<counter>.tmp". A new name on every call within the
-// process, but not across processes: an earlier process with the same id may
-// have left the name behind, so whoever creates the file takes the next name
-// when this one is taken.
+// ".deskbake-<process id>-<16 hex digits>.tmp", the digits drawn from a key
+// the process takes from the system's random source: a new name on every
+// call, and none that another user or program could foretell and take
+// first. Whoever creates the file still takes the next name when one is
+// taken, whatever has it.
 std::string TemporaryNameIn(const std::string& folder, unsigned long processId);
 
-// How many names a writer tries before it gives up; only files that earlier
-// runs left behind can take them.
+// How many names a writer tries before it gives up: only a rare chance, or
+// a system that cannot create files there at all, spends them.
 constexpr int kTemporaryNameTries = 100;
 
 // True for a name TemporaryNameIn gives (the folder part left out).
