@@ -11,6 +11,7 @@
 #include "config/ui_config.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/shared/file_names.h"
 #include "run_state.h"
 
 namespace {
@@ -19,6 +20,14 @@ bool IsStockDesk() {
     // Exact match in r, g and b; alpha is not compared.
     return g_rawDeskColor.r == g_deskColor.r && g_rawDeskColor.g == g_deskColor.g &&
            g_rawDeskColor.b == g_deskColor.b;
+}
+
+// A material is a file named *.png. A search for "*.png" on Windows also
+// gives names whose extension only begins with "png" ("panel.png~",
+// "x.png1": their short names end in .PNG), which are backups and notes, not
+// materials.
+bool IsMaterialName(const std::string& name) {
+    return SameIgnoringAsciiCase(FileExtension(name), ".png");
 }
 
 // The materials in the order the search gives them.
@@ -36,7 +45,7 @@ std::vector<std::string> FindMaterials() {
     do {
         // Only a plain folder is skipped; one with any other attribute is
         // handed on like a file, and fails there.
-        if (entry.attributes != kAttributeDirectory) {
+        if (entry.attributes != kAttributeDirectory && IsMaterialName(entry.name)) {
             names.push_back(entry.name);
         }
     } while (FindNextEntry(search, entry));

@@ -214,6 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
                           game.AddMaterial("noise.png", NoisePicture(480, 400, 4, 7));
                           game.AddMaterial("flat.png", PatternPicture(480, 400, 4));
                       }},
+        // Backups and notes beside the materials whose extension only begins
+        // with "png": no build takes them for materials.
+        AgreementCase{"NamesThatOnlyBeginWithPng",
+                      [](GameFolder& game) {
+                          for (const char* name : {"panel.png~", "x.png1", "notes.pngold", "icon.PNG.orig"}) {
+                              WriteFileBytes(game / (std::string("ui/raw/") + name), "not a material");
+                          }
+                      }},
         AgreementCase{"StockDesk",
                       [](GameFolder& game) {
                           WriteFileBytes(game / "common/raw/desk.jpg", ReadFileBytes(game / "common/desk.jpg"));

@@ -22,6 +22,11 @@ TEST(MaterialSearch, FindsPngFilesOfAnyCaseAndSkipsOnlyPlainFolders) {
     game.AddMaterial("notes.txt", PatternPicture(3, 3, 4));
     game.AddMaterial("old.png.bak", PatternPicture(3, 3, 4));
     game.AddMaterial("png", PatternPicture(3, 3, 4));
+    // Backups and notes whose extension only begins with "png": a search for
+    // *.png on Windows gives them too (their short names end in .PNG).
+    for (const char* name : {"panel.png~", "x.png1", "notes.pngold", "icon.PNG.orig"}) {
+        game.AddMaterial(name, PatternPicture(3, 3, 4));
+    }
     game.MakeFolder("ui/raw/folder.png");  // a plain folder: skipped in silence
 
     const ToolRun run = game.Run();
