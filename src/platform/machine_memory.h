@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct MachineMemory {
-    uint64_t physicalBytes = 0;      // 0 when the system does not say
+    uint64_t physicalBytes = 0;      // less a container's limit; 0 when the system does not say
     uint64_t addressSpaceBytes = 0;  // what the process may map: its limit, else its pointers' reach
 };
 

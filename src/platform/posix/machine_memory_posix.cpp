@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "platform/machine_memory.h"
+#include "platform/posix/control_group_memory.h"
 
 MachineMemory ReadMachineMemory() {
     MachineMemory memory;
@@ -9,6 +10,12 @@ MachineMemory ReadMachineMemory() {
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0) {
         memory.physicalBytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    }
+    // In a container the control group's limit is the memory there is: past
+    // it the kernel ends the process without a word.
+    const uint64_t groupLimit = ControlGroupMemoryLimit();
+    if (groupLimit > 0 && (memory.physicalBytes == 0 || groupLimit < memory.physicalBytes)) {
+        memory.physicalBytes = groupLimit;
     }
     // A limit set with ulimit -v (RLIMIT_AS) bounds the process long before
     // its pointers do.
