@@ -146,4 +146,29 @@ TEST(KilledRun, LeftoversAreRemovedByTheNextRun) {
     EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), kFeltSettings);
 }
 
+// Links named like leftovers, as a mod's archive may carry them: to a file
+// outside the game folder and to a material. The clean-up removes a regular
+// file that is the entry itself, never what a link leads to (Wine shows the
+// Windows build a Unix link as the file it leads to), and leaves the links.
+TEST(KilledRun, LinksNamedLikeLeftoversAreLeftAloneWithWhatTheyLeadTo) {
+    ScratchFolder outside;
+    WriteFileBytes(outside / "save.dat", "the player's own");
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    game.AddMaterial("button.png", SolidPicture(3, 2, 4, 1, 2, 3));
+    const std::string material = ReadFileBytes(game / "ui/raw/button.png");
+    std::filesystem::create_symlink(outside / "save.dat", game / "ui/.deskbake-1-1.tmp");
+    std::filesystem::create_symlink("raw/button.png", game / "ui/.deskbake-1-2.tmp");
+    WriteFileBytes(game / "ui/.deskbake-1-3.tmp", "left behind");
+
+    const ToolRun run = game.Run();
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(outside / "save.dat"), "the player's own");
+    EXPECT_EQ(ReadFileBytes(game / "ui/raw/button.png"), material);
+    EXPECT_TRUE(std::filesystem::is_symlink(game / "ui/.deskbake-1-1.tmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(game / "ui/.deskbake-1-2.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(game / "ui/.deskbake-1-3.tmp")) << "a real leftover still goes";
+}
+
 }  // namespace

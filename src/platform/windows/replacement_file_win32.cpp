@@ -229,25 +229,84 @@ bool CommitStagedFile(const std::string&, StagedFile&, std::string& reason) {
 
 void DiscardStagedFile(StagedFile&) {}
 
+namespace {
+
+// The path the system gives an open file or folder, in the one spelling it
+// gives both; empty when it will not say.
+std::wstring FinalPathOf(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return std::wstring();
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+}
+
+// True when the open file is a regular file and the very entry at
+// `entryPath`, not what a link there leads to: Wine shows a Unix symbolic
+// link as no reparse point, and opening one opens its target, which may be
+// a player's file anywhere.
+bool IsTheEntrysOwnFile(HANDLE file, const std::wstring& entryPath) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return false;
+    }
+    const std::wstring opened = FinalPathOf(file);
+    return !opened.empty() && CompareStringOrdinal(opened.c_str(), static_cast<int>(opened.size()),
+                                                   entryPath.c_str(), static_cast<int>(entryPath.size()),
+                                                   TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 void RemoveLeftoverTemporaryFiles(const std::string& folder) {
     const std::wstring wideFolder = Utf8ToWide(folder);
+    // The folder as the system spells it, so that each entry's own path can
+    // be told from the path of the file opened under its name.
+    HANDLE folderHandle = CreateFileW(wideFolder.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folderHandle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const std::wstring folderPath = FinalPathOf(folderHandle);
+    CloseHandle(folderHandle);
+    if (folderPath.empty()) {
+        return;
+    }
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((wideFolder + L"/.deskbake-*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !IsTemporaryName(WideToUtf8(found.cFileName))) {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            !IsTemporaryName(WideToUtf8(found.cFileName))) {
             continue;
         }
-        // Without sharing, the open fails while a live run holds the file;
-        // otherwise the file goes as this handle closes.
+        // Without sharing, the open fails while a live run holds the file.
+        // It is opened to be looked at first, and marked for deletion only
+        // once it is known to be the entry's own regular file: the mark
+        // applies to what the handle holds, whatever the name meanwhile.
         const std::wstring path = wideFolder + L"/" + found.cFileName;
-        HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
+        HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            continue;
         }
+        if (IsTheEntrysOwnFile(file, folderPath + L"\\" + found.cFileName)) {
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+        }
+        CloseHandle(file);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
