@@ -10,11 +10,13 @@
 #include "failure_advice.h"
 #include "information_options.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/shared/surface_pixels.h"
 
 int main(int argc, char* argv[]) {
     ProtectStandardStreams();
     EndRunOnInterrupt();
+    LetOversizedWritesFail();
     if (const std::optional<std::string> text = InformationOptionText(argc, argv)) {
         WriteConsoleText(*text);
         return 0;

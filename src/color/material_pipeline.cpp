@@ -31,18 +31,18 @@ constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
 // without staging. Behind one large material on a busy disk, 16 took 7%
 // longer than 32, and 64 gained nothing over it.
 constexpr size_t kMostStagedFiles = 32;
-// What the run may have open beside staged files and the source each worker
-// reads: the standard streams, the writer's file (twice, for its lock) and
-// whatever the program was started with, with room to spare.
-constexpr size_t kFilesOfTheRun = 16;
+// What the run's thread may have open at once beside the workers' sources
+// and staged files: the file it writes, a second handle on it that keeps its
+// lock through the rename, and the stock settings it copies.
+constexpr size_t kFilesOfTheRunThread = 3;
 
-// Staged files take at most half of what the open-file limit leaves beyond
-// the run's own files, so that a low limit never fails a run that would
-// succeed without them.
+// Staged files take at most half of what is free beyond the run's thread's
+// files and the source each worker reads, so that few free descriptors
+// never fail a run that would succeed without them.
 size_t MostStagedFiles(size_t workers) {
-    const size_t limit = OpenFileLimit();
-    const size_t own = kFilesOfTheRun + workers;
-    return limit > own ? std::min(kMostStagedFiles, (limit - own) / 2) : 0;
+    const size_t free = FilesFreeToOpen();
+    const size_t own = kFilesOfTheRunThread + workers;
+    return free > own ? std::min(kMostStagedFiles, (free - own) / 2) : 0;
 }
 
 // The memory the work ahead may hold: a quarter of the address space (the
@@ -465,5 +465,11 @@ unsigned long AskedWorkerCount() {
 
 unsigned MaterialWorkerCount() {
     const unsigned long asked = AskedWorkerCount();
-    return asked == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(asked);
+    const unsigned wanted = asked == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(asked);
+    // Each worker reads one file at a time, and while the desks are sampled
+    // two more are read: workers only as many as the free descriptors
+    // allow beside the run's thread's files, else the run's thread alone.
+    const size_t free = FilesFreeToOpen();
+    const size_t room = free > kFilesOfTheRunThread ? free - kFilesOfTheRunThread : 0;
+    return room < 2 ? 1u : static_cast<unsigned>(std::min<size_t>(wanted, room));
 }

@@ -92,9 +92,16 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
 // way.
 bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason);
 
-// How many files the process may have open at once, so that staged files
-// leave the rest of the run what it opens.
-size_t OpenFileLimit();
+// Makes a write beyond the process's file-size limit (ulimit -f) fail with
+// its own reason, which the writer reports and cleans up after, instead of
+// ending the process without a word (SIGXFSZ). Nothing to do on Windows.
+void LetOversizedWritesFail();
+
+// How many more files the process may open now: its open-file limit less
+// the descriptors already open, some of which whatever started it may have
+// left. Read at the start of a run, so that workers and staged files leave
+// the rest of the run what it opens.
+size_t FilesFreeToOpen();
 
 // Removes the temporary files that earlier runs, killed between writing one
 // and renaming it, left in the folder. A writer holds its temporary file
@@ -112,6 +119,7 @@ struct OutputFile {
     intptr_t handle = -1;
 };
 
-// Opens an existing file; never creates or truncates one.
+// Opens an existing regular file without waiting on it; never creates or
+// truncates one. Anything else (a FIFO, a folder) gives a handle of -1.
 OutputFile OpenOutputFile(const std::string& path);
 void CloseOutputFile(OutputFile& output);

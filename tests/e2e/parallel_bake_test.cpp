@@ -174,6 +174,37 @@ TEST(ParallelBake, UnderALowOpenFileLimitWritesEveryFile) {
     EXPECT_EQ(serial.files.size(), 2 * 80 + 3u);
 }
 
+// A run started with few descriptors free, whatever the limit: a limit of
+// four in all, or most of 64 inherited from whatever started it. The workers
+// and staged files fit in what is free at the start, so more workers never
+// fail where one succeeds.
+TEST(ParallelBake, WithFewDescriptorsFreeGivesTheSerialRun) {
+    struct DescriptorCase {
+        const char* what;
+        int inherited;
+        unsigned long limit;
+    };
+    const DescriptorCase cases[] = {{"a limit of four", 0, 4}, {"50 of 64 inherited", 50, 64}};
+    for (const DescriptorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> files[2];
+        std::string transcripts[2];
+        for (int i = 0; i < 2; ++i) {
+            ThreadCount threads(i == 0 ? "1" : "8");
+            GameFolder game;
+            MakeManyMaterials(game, 40, Fault::kNone);
+            const ToolRun run = RunToolWithOpenFiles(DESKBAKE_BINARY, game.path(), c.inherited, c.limit);
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            transcripts[i] = run.out;
+            files[i] = FilesOf(game);
+        }
+        EXPECT_EQ(transcripts[1], transcripts[0]);
+        EXPECT_EQ(files[1], files[0]);
+        EXPECT_EQ(files[0].size(), 2 * 40 + 3u);
+    }
+}
+
 // The threads of a running process, as Linux lists them.
 size_t ThreadsOf(int processId) {
     size_t count = 0;

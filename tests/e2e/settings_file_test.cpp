@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game_folder.h"
+#include "resource_limit.h"
 
 namespace {
 
@@ -184,6 +185,36 @@ TEST(StockSettings, ThatCannotBeReadLeaveAnEmptyFile) {
         EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
     }
 }
+
+#ifndef DESKBAKE_E2E_UNDER_WINE
+// A FIFO where the settings file goes, and a disk too full to replace it
+// (Wine shows a Windows program no FIFO): the settings file never fails a
+// run, and the run does not wait on the FIFO either, with the tinted keys or
+// with the stock copy.
+TEST(Settings, ThatCannotReplaceAFifoNeitherWaitOnItNorFail) {
+    for (const ColorRGBA installed : {kFelt, kStock}) {
+        const bool stock = installed.r == kStock.r;
+        SCOPED_TRACE(stock ? "stock copy" : "tinted keys");
+        GameFolder game;
+        game.SetDeskColors(kStock, installed);
+        WriteFileBytes(game / "ui/raw/config.txt", std::string(200, 's'));
+        ASSERT_EQ(mkfifo((game / "ui/config.txt").c_str(), 0644), 0);
+
+        ToolRun run;
+        {
+            HangGuard guard;
+            const FullDisk disk(160);  // the transcript fits, 163 bytes of settings or the stock copy do not
+            run = game.Run();
+        }
+
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, DeskTranscript(stock) + kPauseTranscript);
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(std::filesystem::is_fifo(game / "ui/config.txt"));
+        EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
+    }
+}
+#endif
 
 TEST(StockSettings, WithoutASourceLeaveAnEmptyFile) {
     GameFolder game;

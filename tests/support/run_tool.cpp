@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <signal.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,38 @@ ToolRun RunTool(const std::string& program, const std::string& folder, const std
         return OpenOnto(STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) &&
                OpenOnto(STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) &&
                (input == StandardInput::kClosed || OpenOnto(STDIN_FILENO, "/dev/null", O_RDONLY));
+    });
+    ToolRun run;
+    WaitForExit(child, run);
+    run.out = ReadFileBytes(outPath);
+    run.err = ReadFileBytes(errPath);
+    return run;
+}
+
+ToolRun RunToolWithOpenFiles(const std::string& program, const std::string& folder, int inherited,
+                             unsigned long limit) {
+    ScratchFolder capture;
+    const std::string outPath = capture / "stdout";
+    const std::string errPath = capture / "stderr";
+    const pid_t child = StartTool(program, folder, {}, [&] {
+        close(STDIN_FILENO);
+        if (!OpenOnto(STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) ||
+            !OpenOnto(STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) ||
+            !OpenOnto(STDIN_FILENO, "/dev/null", O_RDONLY)) {
+            return false;
+        }
+        // Whatever this test program holds is left behind; the child keeps
+        // the standard streams and `inherited` more.
+        for (int fd = STDERR_FILENO + 1; fd < 4096; ++fd) {
+            close(fd);
+        }
+        for (int fd = STDERR_FILENO + 1; fd <= STDERR_FILENO + inherited; ++fd) {
+            if (!OpenOnto(fd, "/dev/null", O_RDONLY)) {
+                return false;
+            }
+        }
+        const rlimit files{limit, limit};
+        return setrlimit(RLIMIT_NOFILE, &files) == 0;
     });
     ToolRun run;
     WaitForExit(child, run);

@@ -15,6 +15,12 @@ struct ToolRun {
 
 enum class StandardInput { kClosed, kEmpty };
 
+// Runs the program as RunTool does, but with exactly `inherited` descriptors
+// open beside the standard ones (on /dev/null, as a launcher may leave its
+// own), and an open-file limit of `limit` set in the child alone.
+ToolRun RunToolWithOpenFiles(const std::string& program, const std::string& folder, int inherited,
+                             unsigned long limit);
+
 // Runs the program with standard output and error closed and an empty
 // standard input, as some launchers start programs; returns its exit status
 // (-1 after a signal).

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,20 +103,47 @@ void CloseDirectorySearch(DirectorySearch* search) {
     delete search;
 }
 
-size_t OpenFileLimit() {
+void LetOversizedWritesFail() {
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+size_t FilesFreeToOpen() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return static_cast<size_t>(-1);
     }
-    return static_cast<size_t>(limit.rlim_cur);
+    const size_t most = static_cast<size_t>(limit.rlim_cur);
+    size_t open = 0;
+    if (DIR* listing = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(listing)) {
+            open += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(listing);
+        open -= open > 0 ? 1 : 0;  // the listing's own
+    } else {
+        // No /proc, or no descriptor left to list it: each asked in turn.
+        for (size_t fd = 0; fd < most && fd < 65536; ++fd) {
+            open += fcntl(static_cast<int>(fd), F_GETFD) != -1 ? 1 : 0;
+        }
+    }
+    return most > open ? most - open : 0;
 }
 
+// Opened without waiting, as the readers are: a FIFO left where the file
+// could not be replaced would otherwise hold the run until a reader came.
+// Only a regular file is held.
 OutputFile OpenOutputFile(const std::string& path) {
     OutputFile output;
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        output.handle = fd;
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return output;
     }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return output;
+    }
+    output.handle = fd;
     return output;
 }
 

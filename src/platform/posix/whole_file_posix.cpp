@@ -30,7 +30,9 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
     // writer that never comes. fstat then tells a regular file from the rest.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        failure = errno == ELOOP ? LoadFailure::kLinkLoop : LoadFailure::kCannotRead;
+        failure = errno == ELOOP                      ? LoadFailure::kLinkLoop
+                  : errno == EMFILE || errno == ENFILE ? LoadFailure::kTooManyOpenFiles
+                                                       : LoadFailure::kCannotRead;
         return false;
     }
     bool read = false;

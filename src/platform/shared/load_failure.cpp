@@ -8,6 +8,8 @@ const char* LoadFailureText(LoadFailure failure) {
     switch (failure) {
         case LoadFailure::kCannotRead:
             return "cannot read the file";
+        case LoadFailure::kTooManyOpenFiles:
+            return "too many open files";
         case LoadFailure::kNotRegularFile:
             return "not a regular file";
         case LoadFailure::kLinkLoop:

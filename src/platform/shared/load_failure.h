@@ -7,6 +7,7 @@
 
 enum class LoadFailure {
     kCannotRead,        // the file could not be opened or read
+    kTooManyOpenFiles,  // the process or the system has no file to spare
     kNotRegularFile,    // a folder, a device or a pipe
     kLinkLoop,          // a symbolic link that leads back to itself
     kNotAnImage,        // neither a PNG nor a JPEG signature

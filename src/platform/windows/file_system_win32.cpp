@@ -51,9 +51,12 @@ void CloseDirectorySearch(DirectorySearch* search) {
     delete search;
 }
 
+// Windows has no file-size limit that ends a process.
+void LetOversizedWritesFail() {}
+
 // Windows counts a process's handles in the millions: no limit a run could
 // come near.
-size_t OpenFileLimit() {
+size_t FilesFreeToOpen() {
     return size_t{1} << 24;
 }
 

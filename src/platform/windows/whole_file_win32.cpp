@@ -35,7 +35,10 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
     HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        failure = GetLastError() == ERROR_CANT_RESOLVE_FILENAME ? LoadFailure::kLinkLoop : LoadFailure::kCannotRead;
+        const DWORD error = GetLastError();
+        failure = error == ERROR_CANT_RESOLVE_FILENAME  ? LoadFailure::kLinkLoop
+                  : error == ERROR_TOO_MANY_OPEN_FILES ? LoadFailure::kTooManyOpenFiles
+                                                       : LoadFailure::kCannotRead;
         return false;
     }
     bool read = false;
