@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/windows/wide_text.h"
@@ -77,6 +78,32 @@ TEST(WindowsFileSystem, SearchReportsTheAttributeWordAndUtf8Names) {
     }
     RemoveDirectoryW(Utf8ToWide(folder + "/" + names[4]).c_str());
     RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+// Names made of the process id and a count can be foretold and taken
+// ahead: with folders under every such name of this process, a replacement
+// still writes its file and leaves the folders alone.
+TEST(WindowsFileSystem, ReplacementGoesOnWhereEveryForeseeableTemporaryNameIsTaken) {
+    const std::string scratch = MakeScratchFolder();
+    const std::string folder = scratch + "/taken";
+    CreateDirectoryW(Utf8ToWide(folder).c_str(), nullptr);
+    std::vector<std::wstring> taken;
+    for (int count = 1; count <= 300; ++count) {
+        taken.push_back(Utf8ToWide(folder + "/.deskbake-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                   std::to_string(count) + ".tmp"));
+        ASSERT_TRUE(CreateDirectoryW(taken.back().c_str(), nullptr));
+    }
+    std::string reason;
+
+    EXPECT_TRUE(ReplaceFileWithBytes(folder + "/out.png", "new", 3, reason)) << reason;
+
+    EXPECT_TRUE(PathExists(folder + "/out.png"));
+    for (const std::wstring& name : taken) {
+        EXPECT_TRUE(RemoveDirectoryW(name.c_str()));
+    }
+    EXPECT_TRUE(DeleteFileW(Utf8ToWide(folder + "/out.png").c_str()));
+    EXPECT_TRUE(RemoveDirectoryW(Utf8ToWide(folder).c_str())) << "no temporary file left";
+    RemoveDirectoryW(Utf8ToWide(scratch).c_str());
 }
 
 TEST(WindowsFileSystem, NothingMatchingGivesNoSearch) {
