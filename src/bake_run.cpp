@@ -7,6 +7,7 @@
 
 #include "color/average_color.h"
 #include "color/material_pipeline.h"
+#include "color/run_limits.h"
 #include "color/tint.h"
 #include "config/ui_config.h"
 #include "platform/console.h"

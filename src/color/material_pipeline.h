@@ -48,9 +48,3 @@ private:
     struct State;
     std::unique_ptr<State> state;
 };
-
-// The number of workers for a run: DESKBAKE_THREADS when it holds a whole
-// number from 1 to 64, else one for each core. Any other value of
-// DESKBAKE_THREADS gets one warning line on standard error, and the run goes
-// on with the default.
-unsigned MaterialWorkerCount();

@@ -1,0 +1,88 @@
+#include "color/run_limits.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/machine_memory.h"
+
+namespace {
+
+// More would only hold more images in memory at once.
+constexpr unsigned long kMostWorkers = 64;
+// How many files workers may hold staged at once, each an open file (see
+// MostStagedFiles); beyond them files wait in memory for the writer, as
+// without staging. Behind one large material on a busy disk, 16 took 7%
+// longer than 32, and 64 gained nothing over it.
+constexpr size_t kMostStagedFiles = 32;
+// What the run's thread may have open at once beside the workers' sources
+// and staged files: the file it writes, a second handle on it that keeps its
+// lock through the rename, and the stock settings it copies.
+constexpr size_t kFilesOfTheRunThread = 3;
+
+// The memory the work ahead may hold: a quarter of the address space (the
+// program, its threads' stacks and heaps, the file being written and a
+// fragmented 32-bit heap need the rest; a 32-bit deskbake.exe gets 1 GiB of
+// its 4 on 64-bit Windows), a quarter of physical memory, and never more
+// than 2 GiB, which holds several of the largest images a game has.
+constexpr uint64_t kMostMemoryBudget = uint64_t{2} << 30;
+
+}  // namespace
+
+// Staged files take at most half of what is free beyond the run's thread's
+// files and the source each worker reads, so that few free descriptors
+// never fail a run that would succeed without them.
+size_t MostStagedFiles(size_t workers) {
+    const size_t free = FilesFreeToOpen();
+    const size_t own = kFilesOfTheRunThread + workers;
+    return free > own ? std::min(kMostStagedFiles, (free - own) / 2) : 0;
+}
+
+uint64_t MemoryBudget() {
+    const MachineMemory memory = ReadMachineMemory();
+    uint64_t budget = std::min(memory.addressSpaceBytes / 4, kMostMemoryBudget);
+    if (memory.physicalBytes > 0) {
+        budget = std::min(budget, memory.physicalBytes / 4);
+    }
+    return budget;
+}
+
+namespace {
+
+// DESKBAKE_THREADS as a count from 1 to kMostWorkers, digits only; 0 when it
+// is not set. Any other value is named in a warning and gives 0 too.
+unsigned long AskedWorkerCount() {
+    const char* setting = std::getenv("DESKBAKE_THREADS");
+    if (setting == nullptr || *setting == '\0') {
+        return 0;
+    }
+    unsigned long asked = 0;
+    const char* digit = setting;
+    // No sign, space or suffix, which strtoul would take or skip ("-1" is a
+    // huge number to it), and no more digits than the ceiling has.
+    while (*digit >= '0' && *digit <= '9' && asked <= kMostWorkers) {
+        asked = asked * 10 + static_cast<unsigned long>(*digit++ - '0');
+    }
+    if (*digit != '\0' || asked < 1 || asked > kMostWorkers) {
+        WriteErrorLine("deskbake: DESKBAKE_THREADS=" + std::string(setting) + " is not a whole number from 1 to " +
+                       std::to_string(kMostWorkers) + "; using the default");
+        return 0;
+    }
+    return asked;
+}
+
+}  // namespace
+
+unsigned MaterialWorkerCount() {
+    const unsigned long asked = AskedWorkerCount();
+    const unsigned wanted = asked == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(asked);
+    // Each worker reads one file at a time, and while the desks are sampled
+    // two more are read: workers only as many as the free descriptors
+    // allow beside the run's thread's files, else the run's thread alone.
+    const size_t free = FilesFreeToOpen();
+    const size_t room = free > kFilesOfTheRunThread ? free - kFilesOfTheRunThread : 0;
+    return room < 2 ? 1u : static_cast<unsigned>(std::min<size_t>(wanted, room));
+}

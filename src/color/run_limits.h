@@ -1,0 +1,20 @@
+// The limits of a run, read once at its start: how many workers bake, how
+// many files they may stage, and how much memory the work ahead may hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The number of workers for a run: DESKBAKE_THREADS when it holds a whole
+// number from 1 to 64, else one for each core; fewer when few descriptors
+// are free (each worker reads one file at a time), down to the run's thread
+// alone. Any other value of DESKBAKE_THREADS gets one warning line on
+// standard error, and the run goes on with the default.
+unsigned MaterialWorkerCount();
+
+// How many baked files `workers` may hold staged (open) at once.
+size_t MostStagedFiles(size_t workers);
+
+// The memory that the materials being baked and the files held ahead may
+// take together.
+uint64_t MemoryBudget();
