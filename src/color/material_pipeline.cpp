@@ -181,7 +181,14 @@ bool BakeTakenMaterial(Pipeline& pipeline, size_t index, bool early) {
         pipeline.decodingEarly -= early ? 1 : 0;
         waitsForColours = !result.failure && !pipeline.coloursKnown;
         if (waitsForColours) {
-            pipeline.decoded.push_back(std::move(decoded));
+            // Memory that cannot be had here is the material's failure, raised
+            // on the run's thread like any other, not the end of the process.
+            try {
+                pipeline.decoded.push_back(std::move(decoded));
+            } catch (...) {
+                result.failure = std::current_exception();
+                waitsForColours = false;
+            }
         }
     }
     if (waitsForColours) {
