@@ -11,7 +11,7 @@ bash scripts/install-deps.sh $(grep -v '^#' scripts/packages.txt) \
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDESKBAKE_BUILD_BENCH=ON \
   -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target deskbake deskbake_phase_times deskbake_kernel_bench \
-  deskbake_png_options deskbake_measure_run >/dev/null
+  deskbake_png_options deskbake_measure_run deskbake_slow_flush >/dev/null
 /usr/bin/python3 bench/run_bench.py build-bench "${1:-3}"
 echo
 echo "PNG encoders and decoders on the re-coloured materials of build-bench/workload (CPU time):"

@@ -5,7 +5,9 @@ generated game folders, one per class of art (the two workloads, many small
 flat-art images and a few large textured panels, and the corpus classes of
 make_workload.py), at 1, 2 and all threads; phase times on the two
 workloads, the per-pixel kernels, file sizes and peak memory, checked
-against the tool's speed goals.
+against the tool's speed goals; and on the flat and icons classes, the tool
+on a slow disk (every device flush made longer by a preloaded stand-in,
+slow_flush.c) beside the same runs on the quick one.
 
 Usage: run_bench.py BUILD_DIR [RUNS]   (bench/run.sh builds and calls it)
 """
@@ -28,6 +30,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
 KINDS = ["flat", "textured", "icons", "glows", "grain", "photo", "pixelart", "sparse"]
 PEERS = [("Pillow script", "pillow_bake.py"), ("Pillow script, process pool", "pillow_pool_bake.py")]
+SLOW_FLUSH_KINDS = ["flat", "icons"]
+SLOW_FLUSH_MS = 10
 
 
 def make_workload(build, kind):
@@ -176,6 +180,75 @@ def print_whole_runs(kind, result):
         "yes" if result["identical"] else "NO"))
 
 
+def slow_flush_runs(build, workload, scratch, runs):
+    """The tool at 1 worker and at its default, each on the quick disk and
+    with every device flush SLOW_FLUSH_MS longer (the preloaded stand-in), the
+    two in turn so that the machine's load falls on both alike; and the
+    flushes of a slow run as the stand-in counts them (every process it is
+    preloaded into, the starter too, appends its count: their sum)."""
+    library = os.path.join(build, "bench", "deskbake_slow_flush.so")
+    tool = [os.path.join(build, "deskbake")]
+    counts_path = os.path.join(scratch, "flushes")
+    rows = {}
+    for threads in [1, None]:
+        quick_env = {name: value for name, value in os.environ.items()
+                     if name not in ("DESKBAKE_THREADS", "LD_PRELOAD")}
+        if threads is not None:
+            quick_env["DESKBAKE_THREADS"] = str(threads)
+        slow_env = dict(quick_env, LD_PRELOAD=library, DESKBAKE_BENCH_FLUSH_MS=str(SLOW_FLUSH_MS),
+                        DESKBAKE_BENCH_FLUSH_COUNT=counts_path)
+        quick, slow, flushes = [], [], []
+        for _ in range(runs):
+            quick_folder = fresh_copy(workload, scratch, "quick-disk")
+            quick.append(timed_run(build, tool, quick_folder, quick_env))
+            if os.path.exists(counts_path):
+                os.remove(counts_path)
+            slow_folder = fresh_copy(workload, scratch, "slow-disk")
+            slow.append(timed_run(build, tool, slow_folder, slow_env))
+            with open(counts_path) as counts:
+                flushes.append(sum(int(line) for line in counts))
+            if outputs_digest(slow_folder) != outputs_digest(quick_folder):
+                sys.exit("the files written with the slow-flush stand-in differ from those without")
+        rows[threads] = {"quick": summary(quick), "slow": summary(slow), "flushes": max(flushes)}
+    count = len(glob.glob(os.path.join(workload, "ui", "raw", "*.png")))
+    return {"rows": rows, "count": count}
+
+
+def slow_flush_label(threads):
+    if threads is not None:
+        return "%d worker%s" % (threads, "" if threads == 1 else "s")
+    default = os.cpu_count() or 1  # one worker per core unless DESKBAKE_THREADS says otherwise
+    return "default (%d worker%s)" % (default, "" if default == 1 else "s")
+
+
+def print_slow_flush_runs(kind, result):
+    print("\n%s workload, %d materials, every device flush %d ms longer (slow-flush stand-in):\n" % (
+        kind.capitalize(), result["count"], SLOW_FLUSH_MS))
+    print("| Whole run | Quick disk, wall s | %d ms flushes, wall s | Slow / quick | Device flushes per run |"
+          % SLOW_FLUSH_MS)
+    print("|---|---:|---:|---:|---:|")
+    for threads, row in result["rows"].items():
+        quick, slow = row["quick"][0], row["slow"][0]
+        print("| deskbake, %s | %.3f | %.3f | %.2fx | %d |" % (
+            slow_flush_label(threads), quick, slow, slow / quick, row["flushes"]))
+
+
+def slow_flush_goals(kind, result):
+    """A slow disk costs little, and a run makes few device flushes: at most
+    10 for about 100 images (10 per 100, never fewer than 10)."""
+    goals = []
+    bound = max(10, result["count"] // 10)
+    for threads, row in result["rows"].items():
+        label = slow_flush_label(threads)
+        quick, slow = row["quick"][0], row["slow"][0]
+        goals.append(("%d ms flushes vs quick disk, %s, %s (wall)" % (SLOW_FLUSH_MS, kind, label),
+                      "%.2fx (%.3f vs %.3f s)" % (slow / quick, slow, quick), "<= 1.25x", slow <= 1.25 * quick))
+        goals.append(("device flushes per run, %s, %s" % (kind, label),
+                      "%d for %d materials" % (row["flushes"], result["count"]),
+                      "<= %d" % bound, row["flushes"] <= bound))
+    return goals
+
+
 def memory_budget():
     """The tool's MemoryBudget: a quarter of the address space the process
     may use, at most a quarter of physical memory, at most 2 GiB."""
@@ -251,6 +324,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="deskbake-bench-")
     try:
         results = {kind: whole_runs(build, workloads[kind], scratch, runs) for kind in kinds}
+        slow_flush = {kind: slow_flush_runs(build, workloads[kind], scratch, runs) for kind in SLOW_FLUSH_KINDS}
         # Phases are short: three times the runs steadies their medians. The
         # two workloads stand for the rest here.
         phases = {kind: phase_times(build, workloads[kind], scratch, 3 * runs if kind == "flat" else runs)
@@ -263,6 +337,8 @@ def main():
     print("%d runs of each measure, medians; peak memory is the largest of the runs." % runs)
     for kind in kinds:
         print_whole_runs(kind, results[kind])
+    for kind in SLOW_FLUSH_KINDS:
+        print_slow_flush_runs(kind, slow_flush[kind])
     for kind in phases:
         print_phases(kind, phases[kind])
     print("\n| Kernel (1920 x 1080) | MP/s wall | MP/s CPU |")
@@ -297,6 +373,8 @@ def main():
                           "%.1f MiB (largest image %.1f MiB; (threads + 2) x largest + 16 MiB = %.1f MiB)" % (
                               peak / MIB, result["largest"] / MIB, bound / MIB),
                           "<= %.0f MiB (memory budget)" % (budget / MIB), peak <= budget))
+    for kind in SLOW_FLUSH_KINDS:
+        goals += slow_flush_goals(kind, slow_flush[kind])
     goals += [
         ("desk sampling vs JPEG library alone (wall)", "%.1f vs %.1f ms (%+.1f%%; CPU time: %+.1f%%)" % (
             sampling * 1000, jpeg_alone * 1000, 100.0 * (sampling / jpeg_alone - 1),
