@@ -55,6 +55,7 @@ bool StageBakedFile(const std::string& name, BakedFile& file) {
     if (!StageFileBytes(MaterialDestination(name), file.image.bytes.get(), file.image.size, file.staged)) {
         return false;
     }
+    file.stagedBytes = file.image.size;
     file.image = EncodedImage{};
     return true;
 }

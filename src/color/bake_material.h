@@ -33,13 +33,14 @@ EncodedImage FinishBake(ImageSurface&& surface, const std::string& name, const T
 struct BakedFile {
     EncodedImage image;
     StagedFile staged;
+    uint64_t stagedBytes = 0;  // the size of the staged file's bytes
 };
 
 inline bool IsStaged(const BakedFile& file) {
     return file.staged.handle != -1;
 }
 
-// Writes and flushes the file ahead into a staged file and frees its bytes;
+// Writes the file ahead into a staged file (not yet flushed) and frees its bytes;
 // false, the bytes kept, when it cannot (file_system.h). Any thread may
 // stage.
 bool StageBakedFile(const std::string& name, BakedFile& file);

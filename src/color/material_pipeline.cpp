@@ -1,6 +1,7 @@
 #include "color/material_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "color/bake_material.h"
 #include "color/run_limits.h"
 #include "color/tint.h"
+#include "failure.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/image_codec.h"
@@ -34,8 +36,6 @@ uint64_t BakingBytes(const OpenedImage& image) {
 // One material's result, filled by the baker and taken by the writer.
 struct Result {
     bool done = false;
-    bool staging = false;       // a worker is writing its file ahead: the writer waits
-    bool stagingTried = false;  // staged, or staging failed and the writer writes it
     BakedFile file;
     std::exception_ptr failure;
 };
@@ -49,8 +49,7 @@ struct Decoded {
 
 struct Pipeline {
     const std::vector<std::string>& names;
-    uint64_t budget;    // the memory that materials being baked and files held may take
-    size_t mostStaged;  // staged files open at once; 0 once staging failed
+    uint64_t budget;  // the memory that materials being baked and files held may take
     // The run's colours, read by every baker once known (null for the stock
     // desk). Until then bakers only decode, and no more of them at once than
     // earlyBakers: the desks are being sampled on the other cores.
@@ -61,7 +60,6 @@ struct Pipeline {
     std::vector<Decoded> decoded{};
     uint64_t heldBytes = 0;    // encoded files done and not yet written, in memory
     uint64_t bakingBytes = 0;  // what the materials being baked (decoded ones too) hold at their peak
-    size_t stagedFiles = 0;    // staged files not yet committed
     std::mutex lock{};
     std::condition_variable changed{};
     std::vector<Result> results{};
@@ -211,87 +209,33 @@ void BakeNextMaterial(Pipeline& pipeline) {
     }
 }
 
-// The baked file a worker with no material to take stages next, while a
-// staged file is to be had: the first held in memory past the one the
-// writer takes next, which is left to the writer (it would only wait for the
-// flush); names.size() when there is none.
-size_t FileToStage(const Pipeline& pipeline) {
-    if (pipeline.stagedFiles >= pipeline.mostStaged) {
-        return pipeline.names.size();
-    }
-    for (size_t index = pipeline.nextToWrite + 1; index < pipeline.nextToBake; ++index) {
-        const Result& result = pipeline.results[index];
-        if (result.done && !result.stagingTried && result.file.image.bytes) {
-            return index;
-        }
-    }
-    return pipeline.names.size();
-}
-
-// Writes and flushes a baked file ahead, so that the flushes of several files
-// overlap and the writer only names it, and frees its bytes. Staging that
-// fails leaves the bytes to the writer, which writes them as ever, and ends
-// staging for the run: what failed once (no unnamed files here, a full disk)
-// would fail again.
-void StageHeldFile(Pipeline& pipeline, size_t index) {
-    Result& result = pipeline.results[index];  // the writer waits while it is staged
-    const uint64_t bytes = result.file.image.size;
-    const bool staged = StageBakedFile(pipeline.names[index], result.file);
-    {
-        std::lock_guard<std::mutex> held(pipeline.lock);
-        result.staging = false;
-        if (staged) {
-            pipeline.heldBytes -= bytes;
-        } else {
-            --pipeline.stagedFiles;
-            pipeline.mostStaged = 0;
-        }
-    }
-    pipeline.changed.notify_all();
-}
-
 // What each worker does until the run stops: finish a material decoded
-// before the colours were known, bake the next material or, when it may
-// take none (all are taken, the held files are at their bound, or another
-// worker waits for memory to bake the next), stage a baked file. Baking
-// comes first: a worker waiting for a flush bakes nothing, and staging each
-// file right after its bake cost runs of heavier art up to a tenth of their
-// time; in the time a worker would wait it costs nothing.
+// before the colours were known (the earliest first: the writer waits for
+// it), or bake the next material.
 void RunWorker(Pipeline& pipeline) {
-    enum class Work { kFinish, kBake, kStage };
     for (;;) {
-        Work work = Work::kStage;
+        bool finish = false;
         size_t index = 0;
         bool early = false;
         Decoded decoded;
         {
             std::unique_lock<std::mutex> held(pipeline.lock);
             pipeline.changed.wait(held, [&] {
-                work = DecodedToFinish(pipeline) ? Work::kFinish
-                       : MaterialToTake(pipeline) ? Work::kBake
-                                                  : Work::kStage;
-                index = work == Work::kStage ? FileToStage(pipeline) : 0;
-                return pipeline.stopping || work != Work::kStage || index < pipeline.names.size();
+                return pipeline.stopping || DecodedToFinish(pipeline) || MaterialToTake(pipeline);
             });
             if (pipeline.stopping) {
                 return;
             }
-            if (work == Work::kFinish) {
-                // The earliest first: the writer waits for it.
+            finish = DecodedToFinish(pipeline);
+            if (finish) {
                 decoded = std::move(pipeline.decoded.front());
                 pipeline.decoded.erase(pipeline.decoded.begin());
-            } else if (work == Work::kBake) {
-                index = TakeNextMaterial(pipeline, early);
             } else {
-                pipeline.results[index].staging = true;
-                pipeline.results[index].stagingTried = true;
-                ++pipeline.stagedFiles;
+                index = TakeNextMaterial(pipeline, early);
             }
         }
-        if (work == Work::kFinish) {
+        if (finish) {
             FinishMaterial(pipeline, std::move(decoded));
-        } else if (work == Work::kStage) {
-            StageHeldFile(pipeline, index);
         } else if (!BakeTakenMaterial(pipeline, index, early)) {
             return;
         }
@@ -317,36 +261,112 @@ struct Workers {
     ~Workers() { Stop(); }
 };
 
-// One material's line and file: "Bake material ui/raw/<name>...", its
-// result (baked here when no worker bakes), its file written or its staged
-// file committed, "ok!". A failure is raised here, after the files of the
-// materials before it.
-void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
+// The baked files written ahead (staged) and not yet in place, in the order
+// of the search: one device flush makes the whole group durable, then each
+// is named in turn and gets its line. A group closes when it holds as many
+// files as it may (one for the first, twice as many for each group after
+// it, so that the first lines show at once, and never more than the open
+// files allow), kMostGroupBytes, or the files of kMostGroupAge.
+constexpr uint64_t kMostGroupBytes = 32 * 1024 * 1024;
+constexpr std::chrono::milliseconds kMostGroupAge{200};
+
+struct Group {
+    explicit Group(size_t mostOpen) : mostOpen(mostOpen) {}
+    const size_t mostOpen;  // files open at once; 0: none is staged
+    size_t mostFiles = 1;
+    std::vector<size_t> indices{};
+    std::vector<BakedFile> files{};  // each staged
+    uint64_t bytes = 0;
+    std::chrono::steady_clock::time_point opened{};
+};
+
+bool GroupIsFull(const Group& group) {
+    return group.files.size() >= std::min(group.mostFiles, group.mostOpen) || group.bytes >= kMostGroupBytes ||
+           std::chrono::steady_clock::now() - group.opened >= kMostGroupAge;
+}
+
+void PrintMaterialLine(const Pipeline& pipeline, size_t index) {
+    WriteConsoleText("Bake material " + MaterialSource(pipeline.names[index]) + "...");
+}
+
+// Makes the group's files durable with one flush, then puts each in place
+// with its line and "ok!". A flush that fails fails the group's first
+// material; a file that cannot be put in place fails its own, and the files
+// after it are dropped.
+void PutGroupInPlace(Pipeline& pipeline, Group& group) {
+    if (group.files.empty()) {
+        return;
+    }
+    std::vector<StagedFile*> staged;
+    for (BakedFile& file : group.files) {
+        staged.push_back(&file.staged);
+    }
+    std::string reason;
+    if (!MakeStagedFilesDurable(staged.data(), staged.size(), reason)) {
+        PrintMaterialLine(pipeline, group.indices.front());
+        RaiseFailure(kFailed, MaterialDestination(pipeline.names[group.indices.front()]), reason);
+    }
+    for (size_t i = 0; i < group.files.size(); ++i) {
+        PrintMaterialLine(pipeline, group.indices[i]);
+        WriteBakedFile(pipeline.names[group.indices[i]], group.files[i]);
+        WriteConsoleText("ok!\n");
+    }
+    group.indices.clear();
+    group.files.clear();
+    group.bytes = 0;
+    group.mostFiles = std::min(group.mostFiles * 2, group.mostOpen);
+}
+
+// One material's file: its result (baked here when no worker bakes) staged
+// into the group, which goes in place when full, or, where staging cannot be
+// had or fails (a full disk), the group put in place first (which frees the
+// files it replaces) and this file written alone and flushed as ever, with
+// its line. A failure is raised here, after the files of the materials
+// before it are in place and their lines printed: the transcript is the
+// serial one, its lines in bursts.
+void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group) {
     const std::string& name = pipeline.names[index];
-    WriteConsoleText("Bake material " + MaterialSource(name) + "...");
     if (bakeHere) {
         BakeNextMaterial(pipeline);
     }
     Result result;
     {
         std::unique_lock<std::mutex> held(pipeline.lock);
-        pipeline.changed.wait(held, [&] { return pipeline.results[index].done && !pipeline.results[index].staging; });
+        pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
         result = std::move(pipeline.results[index]);
     }
     if (result.failure) {
+        PutGroupInPlace(pipeline, group);
+        PrintMaterialLine(pipeline, index);
         std::rethrow_exception(result.failure);
     }
-    const bool staged = IsStaged(result.file);
-    WriteBakedFile(name, result.file);
-    result.file.image.bytes.reset();
+    const uint64_t held = result.file.image.size;
+    const bool staged = group.files.size() < group.mostOpen && StageBakedFile(name, result.file);
+    if (!staged) {
+        PutGroupInPlace(pipeline, group);
+        PrintMaterialLine(pipeline, index);
+        WriteBakedFile(name, result.file);
+        result.file.image.bytes.reset();
+    }
     {
-        std::lock_guard<std::mutex> held(pipeline.lock);
-        pipeline.heldBytes -= result.file.image.size;  // held until written
-        pipeline.stagedFiles -= staged ? 1 : 0;
+        std::lock_guard<std::mutex> lock(pipeline.lock);
+        pipeline.heldBytes -= held;
         pipeline.nextToWrite = index + 1;
     }
     pipeline.changed.notify_all();
-    WriteConsoleText("ok!\n");
+    if (!staged) {
+        WriteConsoleText("ok!\n");
+        return;
+    }
+    if (group.files.empty()) {
+        group.opened = std::chrono::steady_clock::now();
+    }
+    group.indices.push_back(index);
+    group.bytes += result.file.stagedBytes;
+    group.files.push_back(std::move(result.file));
+    if (GroupIsFull(group)) {
+        PutGroupInPlace(pipeline, group);
+    }
 }
 
 }  // namespace
@@ -354,7 +374,7 @@ void BakeMaterial(Pipeline& pipeline, bool bakeHere, size_t index) {
 struct MaterialBakery::State {
     std::vector<std::string> names;
     size_t threads;
-    Pipeline pipeline{names, MemoryBudget(), MostStagedFiles(threads)};
+    Pipeline pipeline{names, MemoryBudget()};
     Workers running{pipeline, {}};  // stopped and joined first
 };
 
@@ -400,9 +420,11 @@ void MaterialBakery::Bake(const TintTable* tint) {
     }
     pipeline.changed.notify_all();
     const bool bakeHere = state->running.threads.empty();
+    Group group(MostStagedFiles(state->running.threads.size()));
     for (size_t index = 0; index < state->names.size(); ++index) {
-        BakeMaterial(pipeline, bakeHere, index);
+        WriteMaterial(pipeline, bakeHere, index, group);
     }
+    PutGroupInPlace(pipeline, group);
     state->running.Stop();  // nothing is left to bake
 }
 

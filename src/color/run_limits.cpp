@@ -13,11 +13,10 @@ namespace {
 
 // More would only hold more images in memory at once.
 constexpr unsigned long kMostWorkers = 64;
-// How many files workers may hold staged at once, each an open file (see
-// MostStagedFiles); beyond them files wait in memory for the writer, as
-// without staging. Behind one large material on a busy disk, 16 took 7%
-// longer than 32, and 64 gained nothing over it.
-constexpr size_t kMostStagedFiles = 32;
+// How many staged files a group of files flushed at once may hold, each an
+// open file (see MostStagedFiles): a hundred small files take a few groups,
+// thousands of tiny ones one flush for every 128.
+constexpr size_t kMostStagedFiles = 128;
 // What the run's thread may have open at once beside the workers' sources
 // and staged files: the file it writes, a second handle on it that keeps its
 // lock through the rename, and the stock settings it copies.
@@ -34,7 +33,8 @@ constexpr uint64_t kMostMemoryBudget = uint64_t{2} << 30;
 
 // Staged files take at most half of what is free beyond the run's thread's
 // files and the source each worker reads, so that few free descriptors
-// never fail a run that would succeed without them.
+// never fail a run that would succeed without them; none at all leaves each
+// file to be written alone.
 size_t MostStagedFiles(size_t workers) {
     const size_t free = FilesFreeToOpen();
     const size_t own = kFilesOfTheRunThread + workers;

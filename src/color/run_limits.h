@@ -12,7 +12,8 @@
 // standard error, and the run goes on with the default.
 unsigned MaterialWorkerCount();
 
-// How many baked files `workers` may hold staged (open) at once.
+// How many baked files the run may hold staged (open) at once beside
+// `workers` workers: the most files in a group flushed together.
 size_t MostStagedFiles(size_t workers);
 
 // The memory that the materials being baked and the files held ahead may

@@ -54,37 +54,48 @@ enum class CopyOutcome {
 CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason);
 
 // A file's new content written ahead: its bytes in an unnamed file in the
-// destination's folder, flushed to the disk, so that replacing the
-// destination later only names it. Any thread may stage a file; the run's
-// thread commits it. Each holds an open file until it is committed or
-// discarded; one never committed vanishes with its bytes, however the
-// process ends. It can be moved but not copied, and is discarded where it
-// dies.
+// destination's folder, so that replacing the destination later only names
+// it. Any thread may stage a file; the run's thread makes staged files
+// durable, a group at a time with one device flush, and commits them. Each
+// holds an open file until it is committed or discarded; one never
+// committed vanishes with its bytes, however the process ends. It can be
+// moved but not copied, and is discarded where it dies. `durable` is set
+// once its bytes are known to be on the disk: a file committed without it
+// is flushed first, alone.
 struct StagedFile;
 void DiscardStagedFile(StagedFile& staged);
 
 struct StagedFile {
     intptr_t handle = -1;  // -1: nothing staged
+    bool durable = false;
 
     StagedFile() = default;
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
-    StagedFile(StagedFile&& other) noexcept : handle(std::exchange(other.handle, -1)) {}
+    StagedFile(StagedFile&& other) noexcept
+        : handle(std::exchange(other.handle, -1)), durable(std::exchange(other.durable, false)) {}
     StagedFile& operator=(StagedFile&& other) noexcept {
         StagedFile taken(std::move(other));
         std::swap(handle, taken.handle);
+        std::swap(durable, taken.durable);
         return *this;
     }
     ~StagedFile() { DiscardStagedFile(*this); }
 };
 
-// Writes the bytes into a new staged file for the destination and flushes
-// them. Staging is a head start, never a failure: where it cannot be done
-// (no unnamed files on the system or the file system, no /proc; always on
-// Windows, whose writer names its temporary files) or anything goes wrong,
-// it returns false and leaves nothing behind, and the bytes are written with
+// Writes the bytes into a new staged file for the destination and starts
+// writing them out, without waiting for the disk. Staging is a head start,
+// never a failure: where it cannot be done (no unnamed files on the system
+// or the file system, no /proc; always on Windows, whose writer names its
+// temporary files) or anything goes wrong (a full disk), it returns false
+// and leaves nothing behind, and the bytes are written with
 // ReplaceFileWithBytes, which meets and words any failure as ever.
 bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged);
+
+// Puts the bytes of every file given on the disk with one device flush
+// (per file system) and marks them durable. On failure `reason` says why,
+// and none is marked.
+bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason);
 
 // Replaces the destination with the staged file as ReplaceFileWithBytes
 // would with its bytes: the same checks, made now (a destination marked

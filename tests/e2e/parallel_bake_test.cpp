@@ -3,7 +3,9 @@
 // count, a run is byte for byte the serial one, failures included. The count
 // asked for is the count of workers, whatever the machine's cores.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -203,6 +205,74 @@ TEST(ParallelBake, WithFewDescriptorsFreeGivesTheSerialRun) {
         EXPECT_EQ(files[1], files[0]);
         EXPECT_EQ(files[0].size(), 2 * 40 + 3u);
     }
+}
+
+// A small file system mounted on a folder for as long as the object lives;
+// mounted() is false where this process may not mount one.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
+        const std::string options = std::string("size=") + size;
+        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// A disk with room for the new files only as the old outputs they replace
+// go: files written ahead in a group, or by workers, take room before any
+// old file is freed. When the disk is full, what is written goes in place,
+// which frees the old files, and the file is written again alone: every
+// worker count gives the serial run.
+TEST(ParallelBake, OnADiskWithLittleRoomWritesWhatASerialRunWrites) {
+    std::map<std::string, std::string> files[3];
+    std::string transcripts[3];
+    const char* counts[] = {"1", "2", "8"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(counts[i]);
+        ThreadCount threads(counts[i]);
+        GameFolder game;
+        game.SetDeskColors(kStock, kStock);  // the files written are the materials' own bytes
+        const SmallDisk disk(game / "ui", "2m");
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        game.MakeFolder("ui/raw");
+        for (int m = 0; m < 40; ++m) {
+            std::string name = "m";
+            name += std::to_string(m);
+            name += ".png";
+            game.AddMaterial(name, NoisePicture(48, 48, 4, m));
+            WriteFileBytes(game / ("ui/" + name), ReadFileBytes(game / ("ui/raw/" + name)));
+        }
+        // Room for three more materials beside what is there, the rest
+        // taken by a file that is no material.
+        struct statvfs room {};
+        ASSERT_EQ(statvfs((game / "ui").c_str(), &room), 0);
+        const uint64_t free = uint64_t{room.f_bavail} * room.f_frsize;
+        const uint64_t material = std::filesystem::file_size(game / "ui/m0.png") + room.f_frsize;
+        ASSERT_GT(free, 3 * material);
+        WriteFileBytes(game / "ui/raw/filler.dat", std::string(free - 3 * material, 'f'));
+        const ToolRun run = game.Run();
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        transcripts[i] = run.out;
+        files[i] = FilesOf(game);
+    }
+    EXPECT_EQ(transcripts[1], transcripts[0]);
+    EXPECT_EQ(transcripts[2], transcripts[0]);
+    EXPECT_TRUE(files[1] == files[0]);
+    EXPECT_TRUE(files[2] == files[0]);
 }
 
 // The threads of a running process, as Linux lists them.

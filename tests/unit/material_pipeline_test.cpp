@@ -1,7 +1,8 @@
-// Workers stage their files (write and flush them ahead) and the run's
-// thread only names them. Staging is a head start and never a way to fail:
-// a flush refused on a worker leaves that file to the run's thread, which
-// writes it as a serial run does.
+// Baked files are written ahead without a flush each, and a group of them is
+// made durable with one device flush before each is named in turn: the same
+// transcript and bytes as one flush a file, at any worker count, with a
+// flush for a group, and a flush refused fails the run at the group's first
+// material, as a serial run fails at its file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@ namespace {
 struct Bake {
     bool failed = false;
     size_t refusedFlushes = 0;
+    size_t flushes = 0;
     std::string transcript;
     std::map<std::string, std::string> files;  // every entry of ui/ but raw, with its bytes
 };
@@ -45,6 +47,7 @@ Bake BakeInScratchFolder(unsigned workers, RefusedFlushes refused) {
         bake.failed = true;
     }
     bake.refusedFlushes = RefusedFlushCount();
+    bake.flushes = FlushCount();
     RefuseFlushes(RefusedFlushes::kNone);
     bake.transcript = testing::internal::GetCapturedStdout();
     std::filesystem::current_path(home);
@@ -65,17 +68,36 @@ std::vector<std::string> NamesOf(const std::map<std::string, std::string>& files
     return names;
 }
 
-TEST(StagedFiles, ThatWorkersCannotFlushAreWrittenByTheRunsThread) {
+TEST(GroupedFlushes, GiveTheSerialTranscriptAndBytesWithAFlushAGroup) {
     const Bake serial = BakeInScratchFolder(1, RefusedFlushes::kNone);
-    const Bake parallel = BakeInScratchFolder(4, RefusedFlushes::kOnOtherThreads);
+    const Bake parallel = BakeInScratchFolder(4, RefusedFlushes::kNone);
 
     EXPECT_FALSE(serial.failed);
     EXPECT_EQ(serial.files.size(), 40u);
-    EXPECT_GT(parallel.refusedFlushes, 0u) << "no worker staged a file";
     EXPECT_FALSE(parallel.failed);
     EXPECT_EQ(parallel.transcript, serial.transcript);
     EXPECT_EQ(NamesOf(parallel.files), NamesOf(serial.files)) << "a file missing or left over";
     EXPECT_TRUE(parallel.files == serial.files) << "the bytes of a file differ";
+    // Groups of 1, 2, 4, 8, 16 and the rest: six flushes, a few more where
+    // a slow build closes groups by their age.
+    for (const Bake* bake : {&serial, &parallel}) {
+        EXPECT_GE(bake->flushes, 6u);
+        EXPECT_LE(bake->flushes, 12u);
+    }
+}
+
+// The first group is the first material alone: its flush refused, nothing
+// is put in place, and the transcript stops at its line.
+TEST(GroupedFlushes, ARefusedFlushFailsTheGroupsFirstMaterial) {
+    for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        const Bake bake = BakeInScratchFolder(workers, RefusedFlushes::kAll);
+
+        EXPECT_TRUE(bake.failed);
+        EXPECT_EQ(bake.refusedFlushes, 1u);
+        EXPECT_EQ(bake.transcript, "Bake material ui/raw/0.png...");
+        EXPECT_TRUE(bake.files.empty()) << "nothing is put in place";
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 std::atomic<RefusedFlushes> g_refused{RefusedFlushes::kNone};
 std::thread::id g_askingThread;
 std::atomic<size_t> g_refusedCount{0};
+std::atomic<size_t> g_flushCount{0};
 
 bool Refuses() {
     switch (g_refused.load()) {
@@ -30,6 +31,7 @@ bool Refuses() {
 void RefuseFlushes(RefusedFlushes which) {
     g_askingThread = std::this_thread::get_id();
     g_refusedCount = 0;
+    g_flushCount = 0;
     g_refused = which;
 }
 
@@ -37,11 +39,26 @@ size_t RefusedFlushCount() {
     return g_refusedCount;
 }
 
+size_t FlushCount() {
+    return g_flushCount;
+}
+
 extern "C" int fdatasync(int fd) {
+    ++g_flushCount;
     if (Refuses()) {
         ++g_refusedCount;
         errno = EIO;
         return -1;
     }
     return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int syncfs(int fd) {
+    ++g_flushCount;
+    if (Refuses()) {
+        ++g_refusedCount;
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_syncfs, fd));
 }

@@ -1,5 +1,5 @@
-// The unit tests' stand-in for the C library's fdatasync, the tool's writer
-// included: a test has the disk refuse flushes with EIO, as a failing disk
+// The unit tests' stand-in for the C library's fdatasync and syncfs, the
+// tool's writer included: a test has the disk refuse flushes with EIO, as a failing disk
 // or a quota found only then does.
 #pragma once
 
@@ -11,6 +11,7 @@ enum class RefusedFlushes {
     kOnOtherThreads,  // every thread's but the one that asked
 };
 
-// Counts the flushes refused from here on.
+// Counts the flushes asked for, and those refused, from here on.
 void RefuseFlushes(RefusedFlushes which);
 size_t RefusedFlushCount();
+size_t FlushCount();

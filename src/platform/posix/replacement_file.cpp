@@ -8,8 +8,9 @@
 // flock() lock from before it has a name until after the rename, and only
 // unlocked ones are removed.
 //
-// A staged file is the same unnamed file written and flushed ahead, on any
-// thread; committing it is the rest of a replacement, on the run's thread.
+// A staged file is the same unnamed file written ahead, on any thread, and
+// flushed with the others of its group (MakeStagedFilesDurable); committing
+// it is the rest of a replacement, on the run's thread.
 // Where unnamed files cannot be had there is no staging: the named
 // temporary file of the fallback is the interrupt clean-up's to remove, and
 // that knows one file, the run's thread's.
@@ -20,8 +21,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/posix/interrupt_cleanup.h"
@@ -295,20 +298,56 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
     if (fd < 0) {
         return false;
     }
-    std::string ignored;  // the writer meets the failure again and words it
-    if (!WriteAllBytes(fd, data, size) || !FlushWrittenData(fd, ignored)) {
+    if (!WriteAllBytes(fd, data, size)) {
         close(fd);
         return false;
     }
+    // The disk starts on the bytes now, so that the group's flush finds
+    // little left to write; nothing waits for it here.
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     staged.handle = fd;
+    staged.durable = false;
+    return true;
+}
+
+// One syncfs for each file system the files are on: it writes out every
+// dirty page and the metadata of that file system, waits for them, and
+// flushes the device's cache once, and since Linux 5.8 it reports a
+// write-back error met on the way. A flush of one file (fsync) makes only
+// that file durable on some file systems (btrfs, for one), so it cannot
+// stand for the group.
+bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason) {
+    std::vector<dev_t> flushed;
+    for (size_t i = 0; i < count; ++i) {
+        const int fd = static_cast<int>(files[i]->handle);
+        struct stat info {};
+        if (fstat(fd, &info) != 0) {
+            Fail(reason, "cannot finish writing");
+            return false;
+        }
+        if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
+            continue;
+        }
+        while (syncfs(fd) != 0) {
+            if (errno != EINTR) {
+                Fail(reason, "cannot finish writing");
+                return false;
+            }
+        }
+        flushed.push_back(info.st_dev);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        files[i]->durable = true;
+    }
     return true;
 }
 
 bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason) {
     ReplacementFile file;
+    const bool durable = std::exchange(staged.durable, false);
     file.fd = static_cast<int>(std::exchange(staged.handle, -1));
     file.destination = destination;
-    if (KeptReadOnly(destination, reason)) {
+    if (KeptReadOnly(destination, reason) || (!durable && !FlushWrittenData(file.fd, reason))) {
         AbortReplacement(file);
         return false;
     }
@@ -320,6 +359,7 @@ void DiscardStagedFile(StagedFile& staged) {
         close(static_cast<int>(staged.handle));
         staged.handle = -1;
     }
+    staged.durable = false;
 }
 
 void RemoveLeftoverTemporaryFiles(const std::string& folder) {

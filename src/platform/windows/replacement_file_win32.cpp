@@ -222,6 +222,11 @@ bool StageFileBytes(const std::string&, const void*, size_t, StagedFile&) {
     return false;
 }
 
+bool MakeStagedFilesDurable(StagedFile* const*, size_t count, std::string& reason) {
+    reason = "nothing staged";
+    return count == 0;
+}
+
 bool CommitStagedFile(const std::string&, StagedFile&, std::string& reason) {
     reason = "nothing staged";
     return false;
