@@ -28,10 +28,11 @@ namespace {
 
 constexpr rlim_t kMiB = 1024 * 1024;
 
-// An 8-bit RGB PNG of one grey, deflated row by row so that the test never
-// holds its pixels: a few hundred kilobytes for hundreds of megabytes.
-std::string FlatPng(uint32_t width, uint32_t height) {
-    const std::string row = '\0' + std::string(size_t{width} * 3, '\x80');
+// An 8-bit RGB (or RGBA) PNG of one grey, deflated row by row so that the
+// test never holds its pixels: a few hundred kilobytes for hundreds of
+// megabytes.
+std::string FlatPng(uint32_t width, uint32_t height, int channels = 3) {
+    const std::string row = '\0' + std::string(size_t{width} * channels, '\x80');
     z_stream stream{};
     if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) {
         throw std::runtime_error("deflateInit2 failed");
@@ -50,7 +51,7 @@ std::string FlatPng(uint32_t width, uint32_t height) {
         } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
     }
     deflateEnd(&stream);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", PngHeaderData(width, height, 8, 2)) +
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", PngHeaderData(width, height, 8, channels == 4 ? 6 : 2)) +
            PngChunk("IDAT", packed) + PngChunk("IEND", "");
 }
 
@@ -132,6 +133,32 @@ TEST(LargeImagesUnderAnAddressSpaceLimit, BakeOnFourWorkersWhereOneWorkerWould) 
     EXPECT_EQ(std::vector<uint8_t>(baked.At(5999, 5999), baked.At(5999, 5999) + 3), expected.pixels);
     for (const std::string& name : names) {
         EXPECT_EQ(ReadFileBytes(game / ("ui/" + name)), ReadFileBytes(game / "ui/a.png")) << name;
+    }
+}
+
+// Every thread that allocates may get its own malloc arena, and each
+// reserves address space the memory budget does not see: eight workers
+// under a limit that one worker bakes within must bake within it too.
+TEST(LargeImagesUnderAnAddressSpaceLimit, BakeOnEightWorkersWhereOneWorkerWould) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    const std::string png = FlatPng(3000, 3000, 4);
+    std::vector<std::string> names;
+    for (char c = 'a'; c < 'i'; ++c) {
+        names.push_back(std::string(1, c) + ".png");
+        WriteFileBytes(game / ("ui/raw/" + names.back()), png);
+    }
+    for (const char* workers : {"1", "8"}) {
+        SCOPED_TRACE(workers);
+        ToolRun run;
+        {
+            ThreadCount threads(workers);
+            const ResourceLimit limit(RLIMIT_AS, 300000 * 1024);
+            run = game.Run();
+        }
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, game.RunTranscript(names));
     }
 }
 

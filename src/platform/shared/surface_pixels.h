@@ -21,5 +21,8 @@ bool AdoptSurfacePixels(ImageSurface& surface, void* pixels, uint32_t width, uin
 // A run allocates and frees one image's buffers after another. Where the C
 // library would hand each large one out as a fresh mapping whose every page
 // faults in again, this keeps them in the heap, so the memory of one image
-// serves the next. Called once at the start of a run.
+// serves the next. All threads share that one heap: a heap (arena) for each
+// thread would reserve address space the memory budget does not see, so
+// that more workers ran out of it where one did not. Called once at the
+// start of a run.
 void KeepImageBuffersInTheHeap();
