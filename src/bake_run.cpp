@@ -1,8 +1,6 @@
 #include "bake_run.h"
 
-#include <future>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "color/average_color.h"
@@ -59,25 +57,16 @@ int RunBake() {
     const unsigned workers = MaterialWorkerCount();
     // The materials are found first, so that workers decode the first of
     // them while the desks are sampled; nothing is written before the desks
-    // are done.
+    // are done. The desks are sampled one after the other here: a desk's
+    // decoder memory is outside the budget of the work ahead, and two huge
+    // desks at once ran out of memory where one at a time did not.
     MaterialBakery bakery(FindMaterials(), workers);
-    // With workers to spare, the installed desk is sampled on a second
-    // thread while the stock desk is sampled here; the lines, and a failure
-    // of either, come in the serial order.
-    std::future<ColorRGBA> installedDesk;
-    if (workers > 1) {
-        try {
-            installedDesk = std::async(std::launch::async, GetAverageColor, std::string("common/desk.jpg"));
-        } catch (const std::system_error&) {
-            // No thread to be had: sampled after the stock desk instead.
-        }
-    }
     WriteConsoleText("Get baking material from common/raw/desk.jpg...");
     g_rawDeskColor = GetAverageColor(kStockDeskPath);
     WriteConsoleText("ok!\n");
 
     WriteConsoleText("Get baking material from common/desk.jpg...");
-    g_deskColor = installedDesk.valid() ? installedDesk.get() : GetAverageColor("common/desk.jpg");
+    g_deskColor = GetAverageColor("common/desk.jpg");
     WriteConsoleText("ok!\n");
 
     if (IsStockDesk()) {

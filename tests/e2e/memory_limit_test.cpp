@@ -162,5 +162,28 @@ TEST(LargeImagesUnderAnAddressSpaceLimit, BakeOnEightWorkersWhereOneWorkerWould)
     }
 }
 
+// Each desk's decoder memory is taken while it is sampled, outside the
+// budget of the work ahead: two huge progressive desks are sampled one
+// after the other at any worker count, so more workers fit where one does.
+TEST(LargeDesksUnderAnAddressSpaceLimit, AreSampledAtAnyWorkerCountWhereOneWorkerWould) {
+    GameFolder game;
+    const std::string desk = BigProgressiveJpeg();
+    WriteFileBytes(game / "common/raw/desk.jpg", desk);
+    WriteFileBytes(game / "common/desk.jpg", desk);
+    game.AddMaterial("icon.png", PatternPicture(8, 8, 4));
+    for (const char* workers : {"1", "2", "8"}) {
+        SCOPED_TRACE(workers);
+        ToolRun run;
+        {
+            ThreadCount threads(workers);
+            const ResourceLimit limit(RLIMIT_AS, 200 * kMiB);
+            run = game.Run();
+        }
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, game.RunTranscript({"icon.png"}, true));
+    }
+}
+
 }  // namespace
 #endif
