@@ -222,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
                         return jpeg.substr(0, dqt) + "stray" + jpeg.substr(dqt);
                     },
                     [] { return JpegBytes(JpegKind::kBaseline); }},
+        // So is a 0xFF 0x00 pair there, which marks a stuffed byte only in
+        // coded data.
+        LoadingCase{"StuffedPairBetweenMarkers",
+                    [] {
+                        const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+                        const size_t dqt = FindJpegMarker(jpeg, 0xDB);
+                        return jpeg.substr(0, dqt) + std::string("\xFF\x00", 2) + jpeg.substr(dqt);
+                    },
+                    [] { return JpegBytes(JpegKind::kBaseline); }},
         LoadingCase{"BytesAfterTheEnd", [] { return JpegBytes(JpegKind::kBaseline) + "trailing bytes"; },
                     [] { return JpegBytes(JpegKind::kBaseline); }},
         // A grey file with one scan per coefficient: 64 scans, within the limit.

@@ -113,6 +113,10 @@ TEST(JpegCompleteness, LeavesABaselineScanThatRunsToTheEndToTheDecoder) {
 TEST(JpegCompleteness, SkipsStrayBytesBetweenSegmentsAsDecodersDo) {
     EXPECT_TRUE(Check(Join({kStart, Segment(0xE0, 4), {0x42, 0x00}, Frame(0xC0, 16, 16), {0x13}, Segment(0xDA, 10),
                             kScanData, kEnd})));
+    // 0xFF 0x00 is no marker outside scan data either: libjpeg passes over
+    // the pair, where reading it as a segment would take 0xFFC0 for a length.
+    EXPECT_TRUE(Check(Join({kStart, Segment(0xE0, 4), {0xFF, 0x00}, Frame(0xC0, 16, 16), Segment(0xDA, 10), kScanData,
+                            kEnd})));
 }
 
 TEST(JpegStructure, EachKindOfDamageHasItsReason) {
@@ -167,33 +171,72 @@ TEST(JpegDeclaredSize, HoldsTheLimitsOfOtherSystems) {
             EXPECT_EQ(why, c.reason);
         }
     }
-    // A progressive decoder keeps every coefficient: 16000 x 16000 at 4:2:0
-    // needs some 768 MiB, beyond the 512 MiB it may take. The file is made
-    // long enough to pass the bytes-per-pixel test.
-    Bytes padding = Segment(0xFE, 60000);
-    Bytes progressive = kStart;
-    for (int i = 0; i < 70; ++i) {
-        progressive.insert(progressive.end(), padding.begin(), padding.end());
-    }
-    const Bytes rest = Join({Frame(0xC2, 16000, 16000), Segment(0xDA, 10), kScanData, kEnd});
-    progressive.insert(progressive.end(), rest.begin(), rest.end());
-    LoadFailure why{};
-    EXPECT_FALSE(Check(progressive, &why));
-    EXPECT_EQ(why, LoadFailure::kDecoderMemory);
 }
 
-TEST(JpegScans, MoreThanAHundredAreRefused) {
-    for (int scans : {100, 101}) {
-        Bytes stream = Join({kStart, Frame(0xC2, 16, 16)});
-        for (int i = 0; i < scans; ++i) {
-            const Bytes scan = Join({Segment(0xDA, 10), kScanData});
-            stream.insert(stream.end(), scan.begin(), scan.end());
-        }
-        stream.insert(stream.end(), kEnd.begin(), kEnd.end());
+// A scan header naming `components` of the frame's components.
+Bytes ScanHeader(uint8_t components) {
+    Bytes header = Segment(0xDA, 4 + 2 * size_t{components});
+    header[4] = components;
+    for (uint8_t i = 0; i < components; ++i) {
+        header[5 + 2 * i] = static_cast<uint8_t>(i + 1);
+        header[6 + 2 * i] = 0;
+    }
+    return Join({header, {0, 63, 0}});
+}
+
+// The decoder keeps every coefficient of a progressive frame, and of a
+// sequential one whose first scan leaves out components: 16000 x 16000 at
+// 4:2:0 needs some 768 MiB, beyond the 512 MiB it may take. A sequential
+// frame decoded in one interleaved scan needs no such buffer. Each file is
+// padded to pass the bytes-per-pixel test.
+TEST(JpegDeclaredSize, HoldsTheWorkingMemoryOfEveryFrameTheDecoderBuffers) {
+    const Bytes padded = Join({kStart, Segment(0xFE, 4000)});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"progressive", Join({padded, Frame(0xC2, 16000, 16000), Segment(0xDA, 10), kScanData, kEnd}), false},
+        {"sequential, first scan of one component",
+         Join({padded, Frame(0xC0, 16000, 16000), ScanHeader(1), kScanData, kEnd}), false},
+        {"sequential, one interleaved scan", Join({padded, Frame(0xC0, 16000, 16000), ScanHeader(3), kScanData, kEnd}),
+         true},
+        // The buffers are whole multiples of each component's sampling: the
+        // luma's 8191 columns and 341 rows of blocks become 8192 and 342,
+        // and 513 MiB; 340 rows stay 340, 510 MiB.
+        {"progressive, 512 MiB once rounded as the decoder does",
+         Join({padded, Frame(0xC2, 65528, 2728), Segment(0xDA, 10), kScanData, kEnd}), false},
+        {"progressive, within 512 MiB rounded",
+         Join({padded, Frame(0xC2, 65528, 2720), Segment(0xDA, 10), kScanData, kEnd}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         LoadFailure why{};
-        EXPECT_EQ(Check(stream, &why), scans <= 100) << scans;
-        if (scans > 100) {
-            EXPECT_EQ(why, LoadFailure::kTooManyScans);
+        EXPECT_EQ(Check(c.bytes, &why), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(why, LoadFailure::kDecoderMemory);
+        }
+    }
+}
+
+// The walk counts every scan the decoder reads: also those after a table
+// segment and a 0xFF 0x00 pair, which the decoder passes over as stray bytes.
+TEST(JpegScans, MoreThanAHundredAreRefused) {
+    const Bytes plainScan = Join({Segment(0xDA, 10), kScanData});
+    const Bytes scanAfterStrayPair = Join({Segment(0xC4, 4), {0xFF, 0x00, 0x00, 0x10}, Segment(0xDA, 10), kScanData});
+    for (const Bytes& scan : {plainScan, scanAfterStrayPair}) {
+        for (int scans : {100, 101}) {
+            Bytes stream = Join({kStart, Frame(0xC2, 16, 16)});
+            for (int i = 0; i < scans; ++i) {
+                stream.insert(stream.end(), scan.begin(), scan.end());
+            }
+            stream.insert(stream.end(), kEnd.begin(), kEnd.end());
+            LoadFailure why{};
+            EXPECT_EQ(Check(stream, &why), scans <= 100) << scans;
+            if (scans > 100) {
+                EXPECT_EQ(why, LoadFailure::kTooManyScans);
+            }
         }
     }
 }

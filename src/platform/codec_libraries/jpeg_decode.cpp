@@ -9,9 +9,10 @@
 // without a word, and a file that declares a huge image but holds a few bytes
 // stops at once instead of being padded out row by row.
 //
-// Hostile streams are also bounded in what they can make the library do: its
-// working memory (the coefficient buffers of progressive and multi-scan
-// files) is capped, and so is the number of scans.
+// What hostile streams could make the library do, its working memory (the
+// coefficient buffers of progressive and multi-scan files) and the number
+// of scans, the structure walk has bounded before the library starts; the
+// library is given no limit of its own.
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
 #include <jerror.h>
@@ -24,7 +25,6 @@
 
 #include "platform/codec_libraries/codec_internal.h"
 #include "platform/image_codec.h"
-#include "platform/shared/jpeg_limits.h"
 
 namespace {
 
@@ -45,25 +45,17 @@ struct JpegReadJob {
     jpeg_source_mgr source;
     ImageSurface* surface = nullptr;
     JSAMPLE* inkRow = nullptr;
-    jpeg_progress_mgr progress;
     // Set for a banded decode: `surface` then holds one band of rows, and
     // each band goes to `visit` as soon as it is full.
     ImageBandVisitor visit = nullptr;
     void* visitContext = nullptr;
 };
 
+// A request the C heap refuses is a shortage of memory; any other error is
+// the library refusing the data.
 void StopOnJpegError(j_common_ptr decoder) {
     auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
-    const int code = decoder->err->msg_code;
-    // Past the working memory the decoder is allowed, the library asks for
-    // a backing store; a request the C heap refuses is a shortage of memory.
-    if (code == JERR_NO_BACKING_STORE) {
-        trap->failure = LoadFailure::kDecoderMemory;
-    } else if (code == JERR_OUT_OF_MEMORY) {
-        trap->failure = LoadFailure::kOutOfMemory;
-    } else {
-        trap->failure = trap->refusal;
-    }
+    trap->failure = decoder->err->msg_code == JERR_OUT_OF_MEMORY ? LoadFailure::kOutOfMemory : trap->refusal;
     longjmp(trap->jump, 1);
 }
 
@@ -83,16 +75,6 @@ void NoteJpegMessage(j_common_ptr decoder, int level) {
     }
     trap->failure = trap->refusal;
     longjmp(trap->jump, 1);
-}
-
-// Called by the library between pieces of work, scans included.
-void LimitJpegScans(j_common_ptr common) {
-    auto decoder = reinterpret_cast<j_decompress_ptr>(common);
-    if (decoder->input_scan_number > kMaxJpegScans) {
-        auto* trap = reinterpret_cast<JpegErrorTrap*>(common->err);
-        trap->failure = LoadFailure::kTooManyScans;
-        longjmp(trap->jump, 1);
-    }
 }
 
 // The whole file is the decoder's source. Past its end comes an end-of-image
@@ -162,11 +144,11 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
     }
     jpeg_create_decompress(decoder);
     ReadFromMemory(job, bytes, size);
-    decoder->mem->max_memory_to_use = static_cast<long>(kMaxJpegWorkingMemory);
-    job->progress.progress_monitor = LimitJpegScans;
-    decoder->progress = &job->progress;
-    // Size, declared size against the file's and coding were checked by the
-    // structure walk.
+    // Size, declared size against the file's, coding, scans and working
+    // memory were judged by the structure walk. No limit of the library's
+    // own, not even one the environment sets (JPEGMEM): past it, the library
+    // would ask for a backing store it does not have.
+    decoder->mem->max_memory_to_use = 0;
     jpeg_read_header(decoder, TRUE);
     const bool inks = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
     decoder->out_color_space = inks ? JCS_CMYK : JCS_EXT_BGR;
