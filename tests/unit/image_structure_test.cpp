@@ -259,11 +259,11 @@ Bytes Chunk(const std::string& type, const Bytes& data, uint32_t crcError = 0) {
     return chunk;
 }
 
-Bytes Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType) {
+Bytes Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType, uint8_t interlace = 0) {
     Bytes data;
     PutWord(data, width);
     PutWord(data, height);
-    data.insert(data.end(), {depth, colorType, 0, 0, 0});
+    data.insert(data.end(), {depth, colorType, 0, 0, interlace});
     return data;
 }
 
@@ -312,6 +312,26 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         EXPECT_EQ(structure.hasTransparency, c.transparency);
         EXPECT_EQ(structure.palette, c.palette);
         EXPECT_EQ(structure.mayEndEarly, c.mayEndEarly);
+    }
+}
+
+// The decoders read the header's fields from the walk, never from the file.
+TEST(PngStructure, CarriesTheHeaderFields) {
+    struct Case {
+        uint8_t depth;
+        uint8_t colorType;
+        uint8_t interlace;
+    };
+    for (const Case& c : {Case{8, 2, 0}, Case{16, 6, 1}, Case{4, 3, 1}, Case{1, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << int{c.depth} << "-bit, colour type " << int{c.colorType});
+        const Bytes png = Join({kSignature, Chunk("IHDR", Header(2, 2, c.depth, c.colorType, c.interlace)),
+                                Chunk("PLTE", Bytes(6, 0x40)), kData, kPngEnd});
+        ImageStructure structure;
+        LoadFailure failure{};
+        ASSERT_TRUE(CheckImageStructure(png.data(), png.size(), structure, failure));
+        EXPECT_EQ(structure.bitDepth, c.depth);
+        EXPECT_EQ(structure.colorType, c.colorType);
+        EXPECT_EQ(structure.interlaced, c.interlace == 1);
     }
 }
 

@@ -82,7 +82,7 @@ bool FastPathTakes(const std::string& path) {
     LoadFailure failure = LoadFailure::kCannotRead;
     EXPECT_TRUE(CheckImageStructure(data, bytes.size(), structure, failure));
     ImageSurface fast;
-    const bool taken = DecodePlainPngBytes(data, bytes.size(), structure, fast);
+    const bool taken = DecodePlainPngBytes(data, structure, fast);
     if (taken) {
         EXPECT_EQ(PngMismatch(path, fast), "") << "the fast path and libpng disagree";
     } else {

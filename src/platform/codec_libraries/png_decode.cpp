@@ -172,7 +172,7 @@ bool ReadPngInto(PngReadJob* job) {
 
 bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                     LoadFailure& failure) {
-    if (DecodePlainPngBytes(bytes, size, structure, surface)) {
+    if (DecodePlainPngBytes(bytes, structure, surface)) {
         return true;
     }
     PngReadJob job;

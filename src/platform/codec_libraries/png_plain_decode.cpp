@@ -21,11 +21,7 @@
 
 namespace {
 
-// Offsets in a file whose first chunk is IHDR (the structure walk holds it).
 constexpr size_t kFirstChunk = sizeof kPngSignature;
-constexpr size_t kBitDepthAt = kFirstChunk + 8 + 8;
-constexpr size_t kColorTypeAt = kBitDepthAt + 1;
-constexpr size_t kInterlaceAt = kBitDepthAt + 4;
 constexpr uint8_t kColorTypeRgb = 2;
 constexpr uint8_t kColorTypeRgba = 6;
 
@@ -220,13 +216,10 @@ void SwapRedAndBlue(uint8_t* pixels, size_t count, size_t channels) {
 
 }  // namespace
 
-bool DecodePlainPngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface) {
-    if (size <= kInterlaceAt || structure.palette || bytes[kBitDepthAt] != 8 || bytes[kInterlaceAt] != 0) {
-        return false;
-    }
-    const uint8_t colorType = bytes[kColorTypeAt];
-    const bool rgba = colorType == kColorTypeRgba;
-    if (!(rgba || (colorType == kColorTypeRgb && !structure.hasTransparency))) {
+bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, ImageSurface& surface) {
+    const bool rgba = structure.colorType == kColorTypeRgba;
+    const bool rgb = structure.colorType == kColorTypeRgb && !structure.hasTransparency;
+    if (structure.bitDepth != 8 || structure.interlaced || !(rgba || rgb)) {
         return false;
     }
     ImageData data;

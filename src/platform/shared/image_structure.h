@@ -16,6 +16,11 @@ struct ImageStructure {
     ImageFormat format = ImageFormat::kUnknown;
     uint32_t width = 0;
     uint32_t height = 0;
+    // PNG: the header's bit depth, colour type and interlace method (Adam7),
+    // as the walk found them valid.
+    uint8_t bitDepth = 0;
+    uint8_t colorType = 0;
+    bool interlaced = false;
     // PNG: an alpha channel in the colour type, or a (whole) tRNS chunk.
     bool hasTransparency = false;
     // PNG colour type 3.

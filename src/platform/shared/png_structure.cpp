@@ -80,6 +80,9 @@ bool ReadHeader(const uint8_t* data, size_t fileSize, ImageStructure& structure,
         failure = LoadFailure::kTooSmallForSize;
         return false;
     }
+    structure.bitDepth = depth;
+    structure.colorType = colorType;
+    structure.interlaced = data[12] == 1;
     structure.palette = colorType == 3;
     structure.hasTransparency = (colorType & 4) != 0;
     return true;
