@@ -194,6 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Ancillary data with a broken checksum is dropped; the pixels are whole.
         LoadingCase{"BrokenChecksumInAncillaryChunk",
                     [] { return RgbPng(BrokenPngChunk("tEXt", std::string("Title\0desk", 10))); }, [] { return RgbPng(); }},
+        // Through libpng too: a palette image whose colour key is broken
+        // loads without transparency.
+        LoadingCase{"BrokenChecksumInPaletteColourKey",
+                    [] {
+                        const std::string png = PalettePng(4, 1);
+                        const size_t data = png.find("IDAT") - 4;
+                        return png.substr(0, data) + BrokenPngChunk("tRNS", std::string(4, '\x80')) + png.substr(data);
+                    },
+                    [] { return PalettePng(4, 1); }},
         // Chunks beyond 8 MB are skipped over, never held in memory.
         LoadingCase{"HugeTextChunk",
                     [] { return RgbPng(PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(9000000, 'z'))); },

@@ -284,6 +284,7 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         bool transparency;
         bool palette;
         bool mayEndEarly;
+        bool damagedAncillaryChunk = false;
     };
     const Bytes palette = Chunk("PLTE", Bytes(12, 0x40));
     const Case cases[] = {
@@ -292,13 +293,14 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         {"colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0)), kData, kPngEnd}), true, false, false},
         // A decoder drops an ancillary chunk whose checksum is wrong.
         {"broken colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0), 1), kData, kPngEnd}), false, false,
-         false},
+         false, true},
+        {"broken text", Join({kSignature, kRgbHeader, Chunk("tEXt", {1}, 1), kData, kPngEnd}), false, false, false, true},
         {"palette", Join({kSignature, Chunk("IHDR", Header(2, 2, 4, 3)), palette, kData, kPngEnd}), false, true, false},
         {"no IEND", Join({kSignature, kRgbHeader, kData}), false, false, true},
         {"no IEND, a few stray bytes", Join({kSignature, kRgbHeader, kData, {1, 2, 3}}), false, false, true},
         // Nothing after the image data is read: not even a broken chunk.
         {"junk after the data", Join({kSignature, kRgbHeader, kData, Chunk("tEXt", {1}, 1), {9, 9}}), false, false,
-         false},
+         false, false},
         {"two IDAT chunks", Join({kSignature, kRgbHeader, kData, kData, kPngEnd}), false, false, false},
     };
     for (const Case& c : cases) {
@@ -312,6 +314,7 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         EXPECT_EQ(structure.hasTransparency, c.transparency);
         EXPECT_EQ(structure.palette, c.palette);
         EXPECT_EQ(structure.mayEndEarly, c.mayEndEarly);
+        EXPECT_EQ(structure.damagedAncillaryChunk, c.damagedAncillaryChunk);
     }
 }
 

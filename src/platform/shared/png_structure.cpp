@@ -1,7 +1,8 @@
 // The PNG chunk walk: every chunk up to the end of the image data whole and
 // with its checksum, the header's fields valid, the palette where one is
 // needed. Chunks after the image data are never read by a decoder, so the
-// walk stops there: trailing junk or a missing IEND loads.
+// walk stops there: trailing junk or a missing IEND loads. The walk checks
+// every checksum a decoder would read, so the decoders check none again.
 #include <libdeflate.h>
 
 #include <cstring>
@@ -134,6 +135,7 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
             failure = LoadFailure::kChecksumMismatch;
             return false;
         }
+        structure.damagedAncillaryChunk = structure.damagedAncillaryChunk || !whole;
         const bool isHeader = std::memcmp(type, "IHDR", 4) == 0;
         if (isHeader != !sawHeader) {
             failure = LoadFailure::kBadStructure;  // IHDR comes first, and once
