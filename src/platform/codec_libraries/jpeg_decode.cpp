@@ -22,6 +22,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/codec_libraries/codec_internal.h"
 #include "platform/image_codec.h"
@@ -39,16 +40,25 @@ struct JpegErrorTrap {
     LoadFailure failure = LoadFailure::kCorruptData;
 };
 
+struct FreeWithFree {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+// One decode's state. Made value-initialized (zeroed), so that destroying a
+// decoder that was never created is a no-op; the job destroys it and frees
+// the ink row where it dies.
 struct JpegReadJob {
     jpeg_decompress_struct decoder;
     JpegErrorTrap trap;
     jpeg_source_mgr source;
     ImageSurface* surface = nullptr;
-    JSAMPLE* inkRow = nullptr;
+    std::unique_ptr<JSAMPLE[], FreeWithFree> inkRow;
     // Set for a banded decode: `surface` then holds one band of rows, and
     // each band goes to `visit` as soon as it is full.
     ImageBandVisitor visit = nullptr;
     void* visitContext = nullptr;
+
+    ~JpegReadJob() { jpeg_destroy_decompress(&decoder); }
 };
 
 // A request the C heap refuses is a shortage of memory; any other error is
@@ -136,7 +146,8 @@ void ConvertInkRow(const JSAMPLE* inks, uint8_t* bgr, JDIMENSION width, bool inv
     }
 }
 
-// libjpeg leaves by longjmp: no object with a destructor lives here.
+// libjpeg leaves by longjmp: no object with a destructor lives here; what
+// the decode takes is held by the job.
 bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
     j_decompress_ptr decoder = &job->decoder;
     if (setjmp(job->trap.jump)) {
@@ -159,8 +170,8 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
         return false;
     }
     if (inks) {
-        job->inkRow = static_cast<JSAMPLE*>(std::malloc(size_t{decoder->output_width} * 4));
-        if (job->inkRow == nullptr) {
+        job->inkRow.reset(static_cast<JSAMPLE*>(std::malloc(size_t{decoder->output_width} * 4)));
+        if (!job->inkRow) {
             job->trap.failure = LoadFailure::kOutOfMemory;
             return false;
         }
@@ -169,13 +180,13 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
         const JDIMENSION rowInSurface = decoder->output_scanline % surfaceRows;
         uint8_t* row =
             job->surface->bits + static_cast<size_t>(rowInSurface) * static_cast<size_t>(job->surface->pitch);
-        JSAMPROW target = inks ? job->inkRow : row;
+        JSAMPROW target = inks ? job->inkRow.get() : row;
         if (jpeg_read_scanlines(decoder, &target, 1) != 1) {
             job->trap.failure = LoadFailure::kCorruptData;
             return false;
         }
         if (inks) {
-            ConvertInkRow(job->inkRow, row, decoder->output_width, decoder->saw_Adobe_marker != 0);
+            ConvertInkRow(job->inkRow.get(), row, decoder->output_width, decoder->saw_Adobe_marker != 0);
         }
         if (job->visit != nullptr &&
             (rowInSurface + 1 == surfaceRows || decoder->output_scanline == decoder->output_height)) {
@@ -191,7 +202,7 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
 // The whole decode, into `surface` or (with a visitor) band by band.
 bool RunJpegJob(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                ImageBandVisitor visit, void* context, LoadFailure& failure) {
-    auto* job = new JpegReadJob();  // zeroed: destroying a decoder never created is a no-op
+    const auto job = std::make_unique<JpegReadJob>();
     job->trap.refusal = DecoderRefusal(structure);
     job->surface = &surface;
     job->visit = visit;
@@ -199,14 +210,11 @@ bool RunJpegJob(const uint8_t* bytes, size_t size, const ImageStructure& structu
     job->decoder.err = jpeg_std_error(&job->trap.manager);
     job->trap.manager.error_exit = StopOnJpegError;
     job->trap.manager.emit_message = NoteJpegMessage;
-    const bool decoded = ReadJpegInto(job, bytes, size);
-    jpeg_destroy_decompress(&job->decoder);
-    std::free(job->inkRow);
+    const bool decoded = ReadJpegInto(job.get(), bytes, size);
     if (!decoded) {
         surface = ImageSurface{};
         failure = job->trap.failure;
     }
-    delete job;
     return decoded;
 }
 
