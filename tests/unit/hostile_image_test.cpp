@@ -31,7 +31,7 @@ TEST_P(HostileImage, FailsWithAReasonAndLeavesTheSurfaceEmpty) {
     std::string reason;
     EXPECT_FALSE(LoadImageSurface(surface, folder / "image", &reason));
     EXPECT_EQ(reason, GetParam().reason);
-    EXPECT_EQ(surface.bitmap, nullptr);
+    EXPECT_EQ(surface.bitmap(), nullptr);
     EXPECT_EQ(surface.bits, nullptr);
     EXPECT_EQ(surface.width, 0);
     EXPECT_EQ(surface.height, 0);
