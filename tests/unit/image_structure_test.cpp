@@ -391,19 +391,16 @@ TEST(PngStructure, EachKindOfDamageHasItsReason) {
     }
 }
 
+// Every reason, up to the count that closes the enum: a reason without a
+// case in LoadFailureText does not build, and one that borrows another's
+// text (or falls through to the text after the switch) fails here.
 TEST(LoadFailureText, EveryReasonHasItsOwnText) {
-    const LoadFailure all[] = {
-        LoadFailure::kCannotRead,     LoadFailure::kNotRegularFile,   LoadFailure::kNotAnImage,
-        LoadFailure::kTruncated,      LoadFailure::kChecksumMismatch, LoadFailure::kBadStructure,
-        LoadFailure::kCorruptData,    LoadFailure::kPaletteIndex,     LoadFailure::kTooSmallForSize,
-        LoadFailure::kTooLarge,       LoadFailure::kDecoderMemory,    LoadFailure::kTooManyScans,
-        LoadFailure::kUnsupported,    LoadFailure::kOutOfMemory,
-    };
     std::set<std::string> texts;
-    for (LoadFailure failure : all) {
-        texts.insert(LoadFailureText(failure));
+    for (int reason = 0; reason < static_cast<int>(LoadFailure::kCount); ++reason) {
+        const std::string text = LoadFailureText(static_cast<LoadFailure>(reason));
+        EXPECT_FALSE(text.empty()) << "reason " << reason;
+        EXPECT_TRUE(texts.insert(text).second) << "reason " << reason << " repeats \"" << text << "\"";
     }
-    EXPECT_EQ(texts.size(), std::size(all));
 }
 
 }  // namespace
