@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "tool_surfaces.h"
 #include "hostile_images.h"
@@ -247,27 +249,52 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return OneCoefficientPerScanJpeg(false, false); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What the fuzz target checks, for every input kept after it once made the
-// loader misbehave: a failed load leaves the surface empty and says why; a
-// load that succeeds gives a well-formed surface that passes the Windows
-// build's scan step and saves and loads again unchanged.
-TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
+// Every input kept after it once made the loader misbehave, with the
+// outcome tests/data/crashers/README gives it: refused with its reason, or
+// loaded at its size.
+struct KeptCrasher {
+    const char* file;
+    const char* reason;  // the reason the load gives; null for a file that loads
+    int width = 0;
+    int height = 0;
+};
+
+const KeptCrasher kKeptCrashers[] = {
+    {"arithmetic-298-bytes-declaring-16384x16384.jpg",
+     "damaged image: the file is too small for the image it declares"},
+    {"progressive-620-bytes-declaring-16384x16384.jpg",
+     "damaged image: the file is too small for the image it declares"},
+    {"empty-file", "not a PNG or JPEG image"},
+    {"png-with-jpeg-markers-after-its-end.png", nullptr, 32, 32},
+    {"jpeg-fill-bytes-before-a-stuffed-ff.jpg", nullptr, 16, 8},
+};
+
+// Each ends in its outcome, as the fuzz target checks any input: a failed
+// load leaves the surface empty; a load gives a well-formed surface that
+// saves and loads again unchanged. A file kept there without a line above
+// fails the test.
+TEST(HostileImage, KeptCrashersEndInTheirStatedOutcome) {
     const std::filesystem::path crashers = std::filesystem::path(DESKBAKE_TEST_DATA) / "crashers";
-    int kept = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(crashers)) {
-        if (entry.path().filename() == "README") {
-            continue;
-        }
-        ++kept;
-        SCOPED_TRACE(entry.path().filename().string());
+    std::set<std::string> listed;
+    for (const KeptCrasher& kept : kKeptCrashers) {
+        SCOPED_TRACE(kept.file);
+        listed.insert(kept.file);
+        const std::filesystem::path path = crashers / kept.file;
+        ASSERT_TRUE(std::filesystem::is_regular_file(path));
         ImageSurface surface;
         std::string reason;
-        if (!LoadImageSurface(surface, entry.path().string(), &reason)) {
-            EXPECT_FALSE(reason.empty());
+        const bool loaded = LoadImageSurface(surface, path.string(), &reason);
+        if (kept.reason != nullptr) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(reason, kept.reason);
+            EXPECT_EQ(surface.bitmap(), nullptr);
             EXPECT_EQ(surface.bits, nullptr);
             EXPECT_EQ(surface.width, 0);
             continue;
         }
+        ASSERT_TRUE(loaded) << reason;
+        EXPECT_EQ(surface.width, kept.width);
+        EXPECT_EQ(surface.height, kept.height);
         ASSERT_TRUE(surface.bitsPerPixel == 24 || surface.bitsPerPixel == 32);
         EXPECT_EQ(surface.hasAlpha, surface.bitsPerPixel == 32);
         ScratchFolder folder;
@@ -282,7 +309,10 @@ TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
                       0);
         }
     }
-    EXPECT_GT(kept, 0) << "the folder holds the kept crashers";
+    for (const auto& entry : std::filesystem::directory_iterator(crashers)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "README" || listed.count(name) == 1) << name << " has no outcome in kKeptCrashers";
+    }
 }
 
 }  // namespace
