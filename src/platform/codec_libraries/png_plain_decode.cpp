@@ -3,6 +3,10 @@
 // libdeflate inflates the whole stream in one call, two to three times as
 // fast as zlib through libpng, and the rows are unfiltered here.
 //
+// Sub, Average and Paeth are undone a pixel at a time with SSE2 where there
+// is SSE2 (and not built with DESKBAKE_PLAIN_ROW_FILTERS, as a test does),
+// by plain loops elsewhere; both give the same bytes.
+//
 // Only a file that decodes cleanly is taken: any doubt (another kind of PNG,
 // a stream that does not inflate to exactly the image's size, a bad filter
 // byte, a block of memory it cannot get) leaves the file to libpng, so every
@@ -18,6 +22,10 @@
 #include "platform/shared/byte_order.h"
 #include "platform/shared/image_format.h"
 #include "platform/shared/png_filters.h"
+
+#if defined(__SSE2__) && !defined(DESKBAKE_PLAIN_ROW_FILTERS)
+#define DESKBAKE_SSE2_UNFILTER 1
+#endif
 
 namespace {
 
@@ -77,7 +85,7 @@ bool GatherImageData(const uint8_t* file, const ImageStructure& structure, Image
     return true;
 }
 
-#if defined(__SSE2__)
+#if defined(DESKBAKE_SSE2_UNFILTER)
 // Sub, Average and Paeth depend on the pixel to the left as undone, so they
 // go a pixel at a time, its channels side by side in one register.
 // Three-byte pixels are put together and taken apart in registers: a
@@ -164,7 +172,7 @@ bool UndoWithPixels(uint8_t filter, uint8_t* row, const uint8_t* previous, size_
 // Undoes one row's filter in place; `previous` is the row above, already
 // undone (zeros above the first row).
 bool UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t channels) {
-#if defined(__SSE2__)
+#if defined(DESKBAKE_SSE2_UNFILTER)
     if (UndoWithPixels(filter, row, previous, size, channels)) {
         return true;
     }
