@@ -215,7 +215,7 @@ std::vector<Candidate> Candidates() {
                     [](const ImageSurface& s) { return EncodeWithLibspng(s, SPNG_FILTER_CHOICE_NONE); }});
     for (int level : {1, 3, 4, 5, 6, 7, 8, 9, 10, 12}) {
         list.push_back({"own filter+libdeflate level " + std::to_string(level) + ", adaptive",
-                        [=](const ImageSurface& s) { return EncodeWithTool(s, {true, 0, level}); }});
+                        [=](const ImageSurface& s) { return EncodeWithTool(s, {PngFiltering::kPerRow, level}); }});
     }
     list.push_back({"own filter+libdeflate, filters and level chosen per image (the tool)",
                     [](const ImageSurface& s) { return EncodeWithTool(s, kPngEncodeSettings); }});
@@ -224,7 +224,7 @@ std::vector<Candidate> Candidates() {
         for (int level : {6}) {
             list.push_back({"own filter+libdeflate level " + std::to_string(level) + ", " + names[filter],
                             [=](const ImageSurface& s) {
-                                return EncodeWithTool(s, {false, uint8_t(filter), level});
+                                return EncodeWithTool(s, {static_cast<PngFiltering>(filter), level});
                             }});
         }
     }
@@ -258,8 +258,8 @@ void CompareEncoders(const std::vector<Candidate>& candidates, const std::vector
 }
 
 std::string CandidateName(const PngEncodeSettings& settings) {
-    const char* names[] = {"none", "Sub", "Up", "Average", "Paeth"};
-    return std::string(settings.adaptiveFilter ? "per-row choice" : names[settings.fixedFilter]) + ", level " +
+    const char* names[] = {"none", "Sub", "Up", "Average", "Paeth", "per-row choice", "chosen per image"};
+    return std::string(names[static_cast<size_t>(settings.filtering)]) + ", level " +
            std::to_string(settings.deflateLevel);
 }
 
@@ -285,8 +285,7 @@ void CompareChoice(const std::vector<ImageSurface>& surfaces) {
         }
         for (size_t i = 0; i < kPngCandidateCount; ++i) {
             const PngEncodeSettings candidate = PngCandidate(i);
-            taken[i] += candidate.adaptiveFilter == chosen.adaptiveFilter &&
-                        candidate.fixedFilter == chosen.fixedFilter && candidate.deflateLevel == chosen.deflateLevel;
+            taken[i] += candidate.filtering == chosen.filtering && candidate.deflateLevel == chosen.deflateLevel;
         }
     }
     for (size_t i = 0; i < kPngCandidateCount; ++i) {

@@ -52,7 +52,7 @@ void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 bool IsEmpty(const ImageSurface& surface) {
-    return surface.bitmap == nullptr && surface.bits == nullptr && surface.width == 0 && surface.height == 0 &&
+    return surface.bitmap() == nullptr && surface.bits == nullptr && surface.width == 0 && surface.height == 0 &&
            surface.pitch == 0 && surface.bitsPerPixel == 0 && !surface.hasAlpha;
 }
 

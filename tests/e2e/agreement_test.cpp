@@ -248,6 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         AgreementCase{"JpegWithStrayBytesBetweenMarkers",
                       [](GameFolder& game) { ReplaceDesk(game, JpegWithStrayBytesBeforeItsFrame()); }},
+        AgreementCase{"JpegWithAStuffedPairBetweenMarkers",
+                      [](GameFolder& game) {
+                          const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+                          const size_t dqt = FindJpegMarker(jpeg, 0xDB);
+                          ReplaceDesk(game, jpeg.substr(0, dqt) + std::string("\xFF\x00", 2) + jpeg.substr(dqt));
+                      }},
         AgreementCase{"JpegWithBytesAfterItsEnd",
                       [](GameFolder& game) { ReplaceDesk(game, JpegBytes(JpegKind::kBaseline) + "trailing"); }},
         AgreementCase{"JpegWithAMarkerInsideItsData",
@@ -305,6 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"PngWithBrokenAncillaryChecksum",
                       [](GameFolder& game) {
                           ReplaceMaterial(game, RgbPng(BrokenPngChunk("tEXt", std::string("Title\0icon", 10))));
+                      }},
+        // Through libpng, which drops the broken colour key as the walk does.
+        AgreementCase{"PalettePngWithBrokenColourKey",
+                      [](GameFolder& game) {
+                          const std::string png = PalettePng(4, 1);
+                          const size_t data = png.find("IDAT") - 4;
+                          ReplaceMaterial(game, png.substr(0, data) + BrokenPngChunk("tRNS", std::string(4, '\x80')) +
+                                                    png.substr(data));
                       }},
         AgreementCase{"PngWithAChunkLongerThanTheFile",
                       [](GameFolder& game) { ReplaceMaterial(game, PngWithChunkLongerThanTheFile()); }},

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "tool_surfaces.h"
 #include "hostile_images.h"
@@ -31,7 +33,7 @@ TEST_P(HostileImage, FailsWithAReasonAndLeavesTheSurfaceEmpty) {
     std::string reason;
     EXPECT_FALSE(LoadImageSurface(surface, folder / "image", &reason));
     EXPECT_EQ(reason, GetParam().reason);
-    EXPECT_EQ(surface.bitmap, nullptr);
+    EXPECT_EQ(surface.bitmap(), nullptr);
     EXPECT_EQ(surface.bits, nullptr);
     EXPECT_EQ(surface.width, 0);
     EXPECT_EQ(surface.height, 0);
@@ -194,6 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Ancillary data with a broken checksum is dropped; the pixels are whole.
         LoadingCase{"BrokenChecksumInAncillaryChunk",
                     [] { return RgbPng(BrokenPngChunk("tEXt", std::string("Title\0desk", 10))); }, [] { return RgbPng(); }},
+        // Through libpng too: a palette image whose colour key is broken
+        // loads without transparency.
+        LoadingCase{"BrokenChecksumInPaletteColourKey",
+                    [] {
+                        const std::string png = PalettePng(4, 1);
+                        const size_t data = png.find("IDAT") - 4;
+                        return png.substr(0, data) + BrokenPngChunk("tRNS", std::string(4, '\x80')) + png.substr(data);
+                    },
+                    [] { return PalettePng(4, 1); }},
         // Chunks beyond 8 MB are skipped over, never held in memory.
         LoadingCase{"HugeTextChunk",
                     [] { return RgbPng(PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(9000000, 'z'))); },
@@ -222,6 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
                         return jpeg.substr(0, dqt) + "stray" + jpeg.substr(dqt);
                     },
                     [] { return JpegBytes(JpegKind::kBaseline); }},
+        // So is a 0xFF 0x00 pair there, which marks a stuffed byte only in
+        // coded data.
+        LoadingCase{"StuffedPairBetweenMarkers",
+                    [] {
+                        const std::string jpeg = JpegBytes(JpegKind::kBaseline);
+                        const size_t dqt = FindJpegMarker(jpeg, 0xDB);
+                        return jpeg.substr(0, dqt) + std::string("\xFF\x00", 2) + jpeg.substr(dqt);
+                    },
+                    [] { return JpegBytes(JpegKind::kBaseline); }},
         LoadingCase{"BytesAfterTheEnd", [] { return JpegBytes(JpegKind::kBaseline) + "trailing bytes"; },
                     [] { return JpegBytes(JpegKind::kBaseline); }},
         // A grey file with one scan per coefficient: 64 scans, within the limit.
@@ -229,27 +249,52 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return OneCoefficientPerScanJpeg(false, false); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What the fuzz target checks, for every input kept after it once made the
-// loader misbehave: a failed load leaves the surface empty and says why; a
-// load that succeeds gives a well-formed surface that passes the Windows
-// build's scan step and saves and loads again unchanged.
-TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
+// Every input kept after it once made the loader misbehave, with the
+// outcome tests/data/crashers/README gives it: refused with its reason, or
+// loaded at its size.
+struct KeptCrasher {
+    const char* file;
+    const char* reason;  // the reason the load gives; null for a file that loads
+    int width = 0;
+    int height = 0;
+};
+
+const KeptCrasher kKeptCrashers[] = {
+    {"arithmetic-298-bytes-declaring-16384x16384.jpg",
+     "damaged image: the file is too small for the image it declares"},
+    {"progressive-620-bytes-declaring-16384x16384.jpg",
+     "damaged image: the file is too small for the image it declares"},
+    {"empty-file", "not a PNG or JPEG image"},
+    {"png-with-jpeg-markers-after-its-end.png", nullptr, 32, 32},
+    {"jpeg-fill-bytes-before-a-stuffed-ff.jpg", nullptr, 16, 8},
+};
+
+// Each ends in its outcome, as the fuzz target checks any input: a failed
+// load leaves the surface empty; a load gives a well-formed surface that
+// saves and loads again unchanged. A file kept there without a line above
+// fails the test.
+TEST(HostileImage, KeptCrashersEndInTheirStatedOutcome) {
     const std::filesystem::path crashers = std::filesystem::path(DESKBAKE_TEST_DATA) / "crashers";
-    int kept = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(crashers)) {
-        if (entry.path().filename() == "README") {
-            continue;
-        }
-        ++kept;
-        SCOPED_TRACE(entry.path().filename().string());
+    std::set<std::string> listed;
+    for (const KeptCrasher& kept : kKeptCrashers) {
+        SCOPED_TRACE(kept.file);
+        listed.insert(kept.file);
+        const std::filesystem::path path = crashers / kept.file;
+        ASSERT_TRUE(std::filesystem::is_regular_file(path));
         ImageSurface surface;
         std::string reason;
-        if (!LoadImageSurface(surface, entry.path().string(), &reason)) {
-            EXPECT_FALSE(reason.empty());
+        const bool loaded = LoadImageSurface(surface, path.string(), &reason);
+        if (kept.reason != nullptr) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(reason, kept.reason);
+            EXPECT_EQ(surface.bitmap(), nullptr);
             EXPECT_EQ(surface.bits, nullptr);
             EXPECT_EQ(surface.width, 0);
             continue;
         }
+        ASSERT_TRUE(loaded) << reason;
+        EXPECT_EQ(surface.width, kept.width);
+        EXPECT_EQ(surface.height, kept.height);
         ASSERT_TRUE(surface.bitsPerPixel == 24 || surface.bitsPerPixel == 32);
         EXPECT_EQ(surface.hasAlpha, surface.bitsPerPixel == 32);
         ScratchFolder folder;
@@ -264,7 +309,10 @@ TEST(HostileImage, KeptCrashersEndInADefinedOutcome) {
                       0);
         }
     }
-    EXPECT_GT(kept, 0) << "the folder holds the kept crashers";
+    for (const auto& entry : std::filesystem::directory_iterator(crashers)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "README" || listed.count(name) == 1) << name << " has no outcome in kKeptCrashers";
+    }
 }
 
 }  // namespace

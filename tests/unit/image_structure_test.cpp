@@ -113,6 +113,10 @@ TEST(JpegCompleteness, LeavesABaselineScanThatRunsToTheEndToTheDecoder) {
 TEST(JpegCompleteness, SkipsStrayBytesBetweenSegmentsAsDecodersDo) {
     EXPECT_TRUE(Check(Join({kStart, Segment(0xE0, 4), {0x42, 0x00}, Frame(0xC0, 16, 16), {0x13}, Segment(0xDA, 10),
                             kScanData, kEnd})));
+    // 0xFF 0x00 is no marker outside scan data either: libjpeg passes over
+    // the pair, where reading it as a segment would take 0xFFC0 for a length.
+    EXPECT_TRUE(Check(Join({kStart, Segment(0xE0, 4), {0xFF, 0x00}, Frame(0xC0, 16, 16), Segment(0xDA, 10), kScanData,
+                            kEnd})));
 }
 
 TEST(JpegStructure, EachKindOfDamageHasItsReason) {
@@ -167,33 +171,72 @@ TEST(JpegDeclaredSize, HoldsTheLimitsOfOtherSystems) {
             EXPECT_EQ(why, c.reason);
         }
     }
-    // A progressive decoder keeps every coefficient: 16000 x 16000 at 4:2:0
-    // needs some 768 MiB, beyond the 512 MiB it may take. The file is made
-    // long enough to pass the bytes-per-pixel test.
-    Bytes padding = Segment(0xFE, 60000);
-    Bytes progressive = kStart;
-    for (int i = 0; i < 70; ++i) {
-        progressive.insert(progressive.end(), padding.begin(), padding.end());
-    }
-    const Bytes rest = Join({Frame(0xC2, 16000, 16000), Segment(0xDA, 10), kScanData, kEnd});
-    progressive.insert(progressive.end(), rest.begin(), rest.end());
-    LoadFailure why{};
-    EXPECT_FALSE(Check(progressive, &why));
-    EXPECT_EQ(why, LoadFailure::kDecoderMemory);
 }
 
-TEST(JpegScans, MoreThanAHundredAreRefused) {
-    for (int scans : {100, 101}) {
-        Bytes stream = Join({kStart, Frame(0xC2, 16, 16)});
-        for (int i = 0; i < scans; ++i) {
-            const Bytes scan = Join({Segment(0xDA, 10), kScanData});
-            stream.insert(stream.end(), scan.begin(), scan.end());
-        }
-        stream.insert(stream.end(), kEnd.begin(), kEnd.end());
+// A scan header naming `components` of the frame's components.
+Bytes ScanHeader(uint8_t components) {
+    Bytes header = Segment(0xDA, 4 + 2 * size_t{components});
+    header[4] = components;
+    for (uint8_t i = 0; i < components; ++i) {
+        header[5 + 2 * i] = static_cast<uint8_t>(i + 1);
+        header[6 + 2 * i] = 0;
+    }
+    return Join({header, {0, 63, 0}});
+}
+
+// The decoder keeps every coefficient of a progressive frame, and of a
+// sequential one whose first scan leaves out components: 16000 x 16000 at
+// 4:2:0 needs some 768 MiB, beyond the 512 MiB it may take. A sequential
+// frame decoded in one interleaved scan needs no such buffer. Each file is
+// padded to pass the bytes-per-pixel test.
+TEST(JpegDeclaredSize, HoldsTheWorkingMemoryOfEveryFrameTheDecoderBuffers) {
+    const Bytes padded = Join({kStart, Segment(0xFE, 4000)});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"progressive", Join({padded, Frame(0xC2, 16000, 16000), Segment(0xDA, 10), kScanData, kEnd}), false},
+        {"sequential, first scan of one component",
+         Join({padded, Frame(0xC0, 16000, 16000), ScanHeader(1), kScanData, kEnd}), false},
+        {"sequential, one interleaved scan", Join({padded, Frame(0xC0, 16000, 16000), ScanHeader(3), kScanData, kEnd}),
+         true},
+        // The buffers are whole multiples of each component's sampling: the
+        // luma's 8191 columns and 341 rows of blocks become 8192 and 342,
+        // and 513 MiB; 340 rows stay 340, 510 MiB.
+        {"progressive, 512 MiB once rounded as the decoder does",
+         Join({padded, Frame(0xC2, 65528, 2728), Segment(0xDA, 10), kScanData, kEnd}), false},
+        {"progressive, within 512 MiB rounded",
+         Join({padded, Frame(0xC2, 65528, 2720), Segment(0xDA, 10), kScanData, kEnd}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         LoadFailure why{};
-        EXPECT_EQ(Check(stream, &why), scans <= 100) << scans;
-        if (scans > 100) {
-            EXPECT_EQ(why, LoadFailure::kTooManyScans);
+        EXPECT_EQ(Check(c.bytes, &why), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(why, LoadFailure::kDecoderMemory);
+        }
+    }
+}
+
+// The walk counts every scan the decoder reads: also those after a table
+// segment and a 0xFF 0x00 pair, which the decoder passes over as stray bytes.
+TEST(JpegScans, MoreThanAHundredAreRefused) {
+    const Bytes plainScan = Join({Segment(0xDA, 10), kScanData});
+    const Bytes scanAfterStrayPair = Join({Segment(0xC4, 4), {0xFF, 0x00, 0x00, 0x10}, Segment(0xDA, 10), kScanData});
+    for (const Bytes& scan : {plainScan, scanAfterStrayPair}) {
+        for (int scans : {100, 101}) {
+            Bytes stream = Join({kStart, Frame(0xC2, 16, 16)});
+            for (int i = 0; i < scans; ++i) {
+                stream.insert(stream.end(), scan.begin(), scan.end());
+            }
+            stream.insert(stream.end(), kEnd.begin(), kEnd.end());
+            LoadFailure why{};
+            EXPECT_EQ(Check(stream, &why), scans <= 100) << scans;
+            if (scans > 100) {
+                EXPECT_EQ(why, LoadFailure::kTooManyScans);
+            }
         }
     }
 }
@@ -216,11 +259,11 @@ Bytes Chunk(const std::string& type, const Bytes& data, uint32_t crcError = 0) {
     return chunk;
 }
 
-Bytes Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType) {
+Bytes Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType, uint8_t interlace = 0) {
     Bytes data;
     PutWord(data, width);
     PutWord(data, height);
-    data.insert(data.end(), {depth, colorType, 0, 0, 0});
+    data.insert(data.end(), {depth, colorType, 0, 0, interlace});
     return data;
 }
 
@@ -241,6 +284,7 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         bool transparency;
         bool palette;
         bool mayEndEarly;
+        bool damagedAncillaryChunk = false;
     };
     const Bytes palette = Chunk("PLTE", Bytes(12, 0x40));
     const Case cases[] = {
@@ -249,13 +293,14 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         {"colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0)), kData, kPngEnd}), true, false, false},
         // A decoder drops an ancillary chunk whose checksum is wrong.
         {"broken colour key", Join({kSignature, kRgbHeader, Chunk("tRNS", Bytes(6, 0), 1), kData, kPngEnd}), false, false,
-         false},
+         false, true},
+        {"broken text", Join({kSignature, kRgbHeader, Chunk("tEXt", {1}, 1), kData, kPngEnd}), false, false, false, true},
         {"palette", Join({kSignature, Chunk("IHDR", Header(2, 2, 4, 3)), palette, kData, kPngEnd}), false, true, false},
         {"no IEND", Join({kSignature, kRgbHeader, kData}), false, false, true},
         {"no IEND, a few stray bytes", Join({kSignature, kRgbHeader, kData, {1, 2, 3}}), false, false, true},
         // Nothing after the image data is read: not even a broken chunk.
         {"junk after the data", Join({kSignature, kRgbHeader, kData, Chunk("tEXt", {1}, 1), {9, 9}}), false, false,
-         false},
+         false, false},
         {"two IDAT chunks", Join({kSignature, kRgbHeader, kData, kData, kPngEnd}), false, false, false},
     };
     for (const Case& c : cases) {
@@ -269,6 +314,27 @@ TEST(PngStructure, TellsTransparencyAndPaletteFromTheChunks) {
         EXPECT_EQ(structure.hasTransparency, c.transparency);
         EXPECT_EQ(structure.palette, c.palette);
         EXPECT_EQ(structure.mayEndEarly, c.mayEndEarly);
+        EXPECT_EQ(structure.damagedAncillaryChunk, c.damagedAncillaryChunk);
+    }
+}
+
+// The decoders read the header's fields from the walk, never from the file.
+TEST(PngStructure, CarriesTheHeaderFields) {
+    struct Case {
+        uint8_t depth;
+        uint8_t colorType;
+        uint8_t interlace;
+    };
+    for (const Case& c : {Case{8, 2, 0}, Case{16, 6, 1}, Case{4, 3, 1}, Case{1, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << int{c.depth} << "-bit, colour type " << int{c.colorType});
+        const Bytes png = Join({kSignature, Chunk("IHDR", Header(2, 2, c.depth, c.colorType, c.interlace)),
+                                Chunk("PLTE", Bytes(6, 0x40)), kData, kPngEnd});
+        ImageStructure structure;
+        LoadFailure failure{};
+        ASSERT_TRUE(CheckImageStructure(png.data(), png.size(), structure, failure));
+        EXPECT_EQ(structure.bitDepth, c.depth);
+        EXPECT_EQ(structure.colorType, c.colorType);
+        EXPECT_EQ(structure.interlaced, c.interlace == 1);
     }
 }
 
@@ -325,19 +391,16 @@ TEST(PngStructure, EachKindOfDamageHasItsReason) {
     }
 }
 
+// Every reason, up to the count that closes the enum: a reason without a
+// case in LoadFailureText does not build, and one that borrows another's
+// text (or falls through to the text after the switch) fails here.
 TEST(LoadFailureText, EveryReasonHasItsOwnText) {
-    const LoadFailure all[] = {
-        LoadFailure::kCannotRead,     LoadFailure::kNotRegularFile,   LoadFailure::kNotAnImage,
-        LoadFailure::kTruncated,      LoadFailure::kChecksumMismatch, LoadFailure::kBadStructure,
-        LoadFailure::kCorruptData,    LoadFailure::kPaletteIndex,     LoadFailure::kTooSmallForSize,
-        LoadFailure::kTooLarge,       LoadFailure::kDecoderMemory,    LoadFailure::kTooManyScans,
-        LoadFailure::kUnsupported,    LoadFailure::kOutOfMemory,
-    };
     std::set<std::string> texts;
-    for (LoadFailure failure : all) {
-        texts.insert(LoadFailureText(failure));
+    for (int reason = 0; reason < static_cast<int>(LoadFailure::kCount); ++reason) {
+        const std::string text = LoadFailureText(static_cast<LoadFailure>(reason));
+        EXPECT_FALSE(text.empty()) << "reason " << reason;
+        EXPECT_TRUE(texts.insert(text).second) << "reason " << reason << " repeats \"" << text << "\"";
     }
-    EXPECT_EQ(texts.size(), std::size(all));
 }
 
 }  // namespace

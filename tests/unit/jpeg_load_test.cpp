@@ -142,7 +142,7 @@ TEST(ImageLoad, FailsCleanlyOnWhatIsNoImage) {
         std::string reason;
         EXPECT_FALSE(LoadImageSurface(surface, folder / name, &reason));
         EXPECT_FALSE(reason.empty());
-        EXPECT_EQ(surface.bitmap, nullptr);
+        EXPECT_EQ(surface.bitmap(), nullptr);
         EXPECT_EQ(surface.bits, nullptr);
         EXPECT_EQ(surface.width, 0);
         EXPECT_EQ(surface.height, 0);

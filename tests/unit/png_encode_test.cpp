@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const kFilterNames[] = {"None", "Sub", "Up", "Average", "Paeth"};
+const char* const kFilteringNames[] = {"None", "Sub", "Up", "Average", "Paeth", "PerRow", "ChosenPerImage"};
 
 struct FilterCase {
     const char* name;
@@ -49,8 +49,8 @@ TEST_P(PngFilterRoundTrip, GivesBackEveryByte) {
 // candidate uses, and the strongest level.
 const FilterCase kFilterCases[] = {
     {"ChosenPerImage", kPngEncodeSettings},
-    {"Average", {false, 3, 6}},
-    {"PerRowChoiceStrongest", {true, 0, 12}},
+    {"Average", {PngFiltering::kAverage, 6}},
+    {"PerRowChoiceStrongest", {PngFiltering::kPerRow, 12}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Filters, PngFilterRoundTrip,
@@ -66,7 +66,7 @@ std::vector<FilterCase> CandidateCases() {
         std::vector<std::string> list;
         for (size_t i = 0; i < kPngCandidateCount; ++i) {
             const PngEncodeSettings c = PngCandidate(i);
-            list.push_back(std::string(c.adaptiveFilter ? "PerRow" : kFilterNames[c.fixedFilter]) + "Level" +
+            list.push_back(std::string(kFilteringNames[static_cast<size_t>(c.filtering)]) + "Level" +
                            std::to_string(c.deflateLevel));
         }
         return list;
@@ -130,8 +130,8 @@ TEST_P(PngChoice, FollowsTheContent) {
     c.fill(owned, 5);
     PngEncodeSettings chosen{};
     ASSERT_TRUE(ChoosePngSettings(owned.surface, chosen));
-    EXPECT_TRUE(c.expected(chosen)) << "adaptive " << chosen.adaptiveFilter << ", filter "
-                                    << int(chosen.fixedFilter) << ", level " << chosen.deflateLevel;
+    EXPECT_TRUE(c.expected(chosen)) << kFilteringNames[static_cast<size_t>(chosen.filtering)] << ", level "
+                                    << chosen.deflateLevel;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,16 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Small images are not sampled: the per-row choice at the thorough level.
         ChoiceCase{"SmallNoise", 256, 256, FillNoise,
                    [](const PngEncodeSettings& s) {
-                       return s.adaptiveFilter && s.deflateLevel == kPngSmallImageSettings.deflateLevel;
+                       return s.filtering == PngFiltering::kPerRow &&
+                              s.deflateLevel == kPngSmallImageSettings.deflateLevel;
                    }},
         // Noise: no filter, and the quick level.
         ChoiceCase{"LargeNoise", 1024, 512, FillNoise,
                    [](const PngEncodeSettings& s) {
-                       return !s.adaptiveFilter && s.fixedFilter == 0 && s.deflateLevel == kPngCandidateLevels[0];
+                       return s.filtering == PngFiltering::kNone && s.deflateLevel == kPngCandidateLevels[0];
                    }},
         // A gradient: a filter on every row.
         ChoiceCase{"LargeGradient", 1024, 512, FillGradient,
-                   [](const PngEncodeSettings& s) { return s.adaptiveFilter || s.fixedFilter != 0; }}),
+                   [](const PngEncodeSettings& s) { return s.filtering != PngFiltering::kNone; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The choice is made from the pixels alone: encoding the same surfaces on

@@ -154,11 +154,14 @@ TEST_P(PngSuiteLoad, GivesTheReferenceBytes) {
         EXPECT_EQ(surface.hasAlpha, expected.alpha);
         EXPECT_EQ(surface.bitsPerPixel, expected.alpha ? 32 : 24);
         EXPECT_TRUE(SurfaceBytes(surface) == expected.bytes) << "pixel bytes differ";
+        // The handle that owns the pixels is the block the rows lie in.
+        EXPECT_EQ(surface.bitmap(), surface.bits);
         // The pixels have one owner at a time: a move hands them over whole.
         const uint8_t* pixels = surface.bits;
         const ImageSurface taken = std::move(surface);
         EXPECT_EQ(taken.bits, pixels);
-        EXPECT_TRUE(surface.bitmap == nullptr && surface.bits == nullptr && surface.width == 0 &&
+        EXPECT_EQ(taken.bitmap(), pixels);
+        EXPECT_TRUE(surface.bitmap() == nullptr && surface.bits == nullptr && surface.width == 0 &&
                     surface.height == 0 && !surface.hasAlpha);
     }
 }

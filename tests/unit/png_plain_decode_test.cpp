@@ -82,7 +82,7 @@ bool FastPathTakes(const std::string& path) {
     LoadFailure failure = LoadFailure::kCannotRead;
     EXPECT_TRUE(CheckImageStructure(data, bytes.size(), structure, failure));
     ImageSurface fast;
-    const bool taken = DecodePlainPngBytes(data, bytes.size(), structure, fast);
+    const bool taken = DecodePlainPngBytes(data, structure, fast);
     if (taken) {
         EXPECT_EQ(PngMismatch(path, fast), "") << "the fast path and libpng disagree";
     } else {
@@ -100,7 +100,7 @@ TEST_P(PngDecodePaths, GiveThePixelsExactly) {
     OwnedSurface owned(NoisePicture(kWidth, kHeight, bitsPerPixel / 8, static_cast<uint32_t>(bitsPerPixel)));
     EncodedImage file;
     LoadFailure failure = LoadFailure::kCannotRead;
-    const PngEncodeSettings settings{false, static_cast<uint8_t>(filter), 6};
+    const PngEncodeSettings settings{static_cast<PngFiltering>(filter), 6};
     ASSERT_TRUE(BuildPngFile(owned.surface, settings, file, failure)) << LoadFailureText(failure);
     ScratchFolder folder;
     WriteFileBytes(folder / "image.png",

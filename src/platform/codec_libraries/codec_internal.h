@@ -16,9 +16,10 @@
 // empty and sets `failure`.
 bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                     LoadFailure& failure);
-// The common kind of PNG without libpng (png_plain_decode.cpp); false, with
-// the surface left empty, hands the file to DecodePngBytes.
-bool DecodePlainPngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface);
+// The common kind of PNG without libpng (png_plain_decode.cpp), told by the
+// header fields in `structure`; false, with the surface left empty, hands
+// the file to DecodePngBytes.
+bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, ImageSurface& surface);
 bool DecodeJpegBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                      LoadFailure& failure);
 // The JPEG decode, with each band of rows handed to `visit` as it is done.

@@ -9,9 +9,10 @@
 // without a word, and a file that declares a huge image but holds a few bytes
 // stops at once instead of being padded out row by row.
 //
-// Hostile streams are also bounded in what they can make the library do: its
-// working memory (the coefficient buffers of progressive and multi-scan
-// files) is capped, and so is the number of scans.
+// What hostile streams could make the library do, its working memory (the
+// coefficient buffers of progressive and multi-scan files) and the number
+// of scans, the structure walk has bounded before the library starts; the
+// library is given no limit of its own.
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
 #include <jerror.h>
@@ -21,10 +22,10 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/codec_libraries/codec_internal.h"
 #include "platform/image_codec.h"
-#include "platform/shared/jpeg_limits.h"
 
 namespace {
 
@@ -39,31 +40,32 @@ struct JpegErrorTrap {
     LoadFailure failure = LoadFailure::kCorruptData;
 };
 
+struct FreeWithFree {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+// One decode's state. Made value-initialized (zeroed), so that destroying a
+// decoder that was never created is a no-op; the job destroys it and frees
+// the ink row where it dies.
 struct JpegReadJob {
     jpeg_decompress_struct decoder;
     JpegErrorTrap trap;
     jpeg_source_mgr source;
     ImageSurface* surface = nullptr;
-    JSAMPLE* inkRow = nullptr;
-    jpeg_progress_mgr progress;
+    std::unique_ptr<JSAMPLE[], FreeWithFree> inkRow;
     // Set for a banded decode: `surface` then holds one band of rows, and
     // each band goes to `visit` as soon as it is full.
     ImageBandVisitor visit = nullptr;
     void* visitContext = nullptr;
+
+    ~JpegReadJob() { jpeg_destroy_decompress(&decoder); }
 };
 
+// A request the C heap refuses is a shortage of memory; any other error is
+// the library refusing the data.
 void StopOnJpegError(j_common_ptr decoder) {
     auto* trap = reinterpret_cast<JpegErrorTrap*>(decoder->err);
-    const int code = decoder->err->msg_code;
-    // Past the working memory the decoder is allowed, the library asks for
-    // a backing store; a request the C heap refuses is a shortage of memory.
-    if (code == JERR_NO_BACKING_STORE) {
-        trap->failure = LoadFailure::kDecoderMemory;
-    } else if (code == JERR_OUT_OF_MEMORY) {
-        trap->failure = LoadFailure::kOutOfMemory;
-    } else {
-        trap->failure = trap->refusal;
-    }
+    trap->failure = decoder->err->msg_code == JERR_OUT_OF_MEMORY ? LoadFailure::kOutOfMemory : trap->refusal;
     longjmp(trap->jump, 1);
 }
 
@@ -83,16 +85,6 @@ void NoteJpegMessage(j_common_ptr decoder, int level) {
     }
     trap->failure = trap->refusal;
     longjmp(trap->jump, 1);
-}
-
-// Called by the library between pieces of work, scans included.
-void LimitJpegScans(j_common_ptr common) {
-    auto decoder = reinterpret_cast<j_decompress_ptr>(common);
-    if (decoder->input_scan_number > kMaxJpegScans) {
-        auto* trap = reinterpret_cast<JpegErrorTrap*>(common->err);
-        trap->failure = LoadFailure::kTooManyScans;
-        longjmp(trap->jump, 1);
-    }
 }
 
 // The whole file is the decoder's source. Past its end comes an end-of-image
@@ -154,7 +146,8 @@ void ConvertInkRow(const JSAMPLE* inks, uint8_t* bgr, JDIMENSION width, bool inv
     }
 }
 
-// libjpeg leaves by longjmp: no object with a destructor lives here.
+// libjpeg leaves by longjmp: no object with a destructor lives here; what
+// the decode takes is held by the job.
 bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
     j_decompress_ptr decoder = &job->decoder;
     if (setjmp(job->trap.jump)) {
@@ -162,11 +155,11 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
     }
     jpeg_create_decompress(decoder);
     ReadFromMemory(job, bytes, size);
-    decoder->mem->max_memory_to_use = static_cast<long>(kMaxJpegWorkingMemory);
-    job->progress.progress_monitor = LimitJpegScans;
-    decoder->progress = &job->progress;
-    // Size, declared size against the file's and coding were checked by the
-    // structure walk.
+    // Size, declared size against the file's, coding, scans and working
+    // memory were judged by the structure walk. No limit of the library's
+    // own, not even one the environment sets (JPEGMEM): past it, the library
+    // would ask for a backing store it does not have.
+    decoder->mem->max_memory_to_use = 0;
     jpeg_read_header(decoder, TRUE);
     const bool inks = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
     decoder->out_color_space = inks ? JCS_CMYK : JCS_EXT_BGR;
@@ -177,8 +170,8 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
         return false;
     }
     if (inks) {
-        job->inkRow = static_cast<JSAMPLE*>(std::malloc(size_t{decoder->output_width} * 4));
-        if (job->inkRow == nullptr) {
+        job->inkRow.reset(static_cast<JSAMPLE*>(std::malloc(size_t{decoder->output_width} * 4)));
+        if (!job->inkRow) {
             job->trap.failure = LoadFailure::kOutOfMemory;
             return false;
         }
@@ -187,13 +180,13 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
         const JDIMENSION rowInSurface = decoder->output_scanline % surfaceRows;
         uint8_t* row =
             job->surface->bits + static_cast<size_t>(rowInSurface) * static_cast<size_t>(job->surface->pitch);
-        JSAMPROW target = inks ? job->inkRow : row;
+        JSAMPROW target = inks ? job->inkRow.get() : row;
         if (jpeg_read_scanlines(decoder, &target, 1) != 1) {
             job->trap.failure = LoadFailure::kCorruptData;
             return false;
         }
         if (inks) {
-            ConvertInkRow(job->inkRow, row, decoder->output_width, decoder->saw_Adobe_marker != 0);
+            ConvertInkRow(job->inkRow.get(), row, decoder->output_width, decoder->saw_Adobe_marker != 0);
         }
         if (job->visit != nullptr &&
             (rowInSurface + 1 == surfaceRows || decoder->output_scanline == decoder->output_height)) {
@@ -209,7 +202,7 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
 // The whole decode, into `surface` or (with a visitor) band by band.
 bool RunJpegJob(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                ImageBandVisitor visit, void* context, LoadFailure& failure) {
-    auto* job = new JpegReadJob();  // zeroed: destroying a decoder never created is a no-op
+    const auto job = std::make_unique<JpegReadJob>();
     job->trap.refusal = DecoderRefusal(structure);
     job->surface = &surface;
     job->visit = visit;
@@ -217,14 +210,11 @@ bool RunJpegJob(const uint8_t* bytes, size_t size, const ImageStructure& structu
     job->decoder.err = jpeg_std_error(&job->trap.manager);
     job->trap.manager.error_exit = StopOnJpegError;
     job->trap.manager.emit_message = NoteJpegMessage;
-    const bool decoded = ReadJpegInto(job, bytes, size);
-    jpeg_destroy_decompress(&job->decoder);
-    std::free(job->inkRow);
+    const bool decoded = ReadJpegInto(job.get(), bytes, size);
     if (!decoded) {
         surface = ImageSurface{};
         failure = job->trap.failure;
     }
-    delete job;
     return decoded;
 }
 

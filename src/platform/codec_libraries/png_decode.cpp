@@ -10,6 +10,11 @@
 // memory that cannot be had.
 // An ancillary chunk with a broken checksum is dropped. Ancillary chunks are
 // held to 8 MB each and 1000 in all.
+//
+// libpng checks no checksum the walk has checked: it reads no chunk past
+// the image data, and every chunk up to there the walk has checked. Only
+// where the walk found an ancillary chunk damaged does libpng check the
+// ancillary chunks' checksums, to tell which one to drop.
 #include <png.h>
 
 #include <csetjmp>
@@ -106,7 +111,7 @@ bool ExpandPaletteRows(PngReadJob* job) {
 
 // libpng reports errors by longjmp: this function holds no object with a
 // destructor, and everything it allocates is recorded in the job.
-bool ReadPngInto(PngReadJob* job) {
+bool ReadPngInto(PngReadJob* job, const ImageStructure& structure) {
     if (setjmp(png_jmpbuf(job->png))) {
         return false;
     }
@@ -115,7 +120,8 @@ bool ReadPngInto(PngReadJob* job) {
     png_set_user_limits(job->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(job->png, kMaxAncillaryChunkBytes);
     png_set_chunk_cache_max(job->png, kMaxAncillaryChunks);
-    png_set_crc_action(job->png, PNG_CRC_ERROR_QUIT, PNG_CRC_WARN_DISCARD);
+    png_set_crc_action(job->png, PNG_CRC_QUIET_USE,
+                       structure.damagedAncillaryChunk ? PNG_CRC_WARN_DISCARD : PNG_CRC_QUIET_USE);
     png_read_info(job->png, job->info);
 
     const png_uint_32 width = png_get_image_width(job->png, job->info);
@@ -172,7 +178,7 @@ bool ReadPngInto(PngReadJob* job) {
 
 bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                     LoadFailure& failure) {
-    if (DecodePlainPngBytes(bytes, size, structure, surface)) {
+    if (DecodePlainPngBytes(bytes, structure, surface)) {
         return true;
     }
     PngReadJob job;
@@ -185,7 +191,7 @@ bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& str
     if (job.png != nullptr) {
         job.info = png_create_info_struct(job.png);
     }
-    bool decoded = job.info != nullptr && ReadPngInto(&job);
+    bool decoded = job.info != nullptr && ReadPngInto(&job, structure);
     if (job.png == nullptr || job.info == nullptr) {
         job.failure = LoadFailure::kOutOfMemory;
     }

@@ -3,6 +3,10 @@
 // libdeflate inflates the whole stream in one call, two to three times as
 // fast as zlib through libpng, and the rows are unfiltered here.
 //
+// Sub, Average and Paeth are undone a pixel at a time with SSE2 where there
+// is SSE2 (and not built with DESKBAKE_PLAIN_ROW_FILTERS, as a test does),
+// by plain loops elsewhere; both give the same bytes.
+//
 // Only a file that decodes cleanly is taken: any doubt (another kind of PNG,
 // a stream that does not inflate to exactly the image's size, a bad filter
 // byte, a block of memory it cannot get) leaves the file to libpng, so every
@@ -19,13 +23,13 @@
 #include "platform/shared/image_format.h"
 #include "platform/shared/png_filters.h"
 
+#if defined(__SSE2__) && !defined(DESKBAKE_PLAIN_ROW_FILTERS)
+#define DESKBAKE_SSE2_UNFILTER 1
+#endif
+
 namespace {
 
-// Offsets in a file whose first chunk is IHDR (the structure walk holds it).
 constexpr size_t kFirstChunk = sizeof kPngSignature;
-constexpr size_t kBitDepthAt = kFirstChunk + 8 + 8;
-constexpr size_t kColorTypeAt = kBitDepthAt + 1;
-constexpr size_t kInterlaceAt = kBitDepthAt + 4;
 constexpr uint8_t kColorTypeRgb = 2;
 constexpr uint8_t kColorTypeRgba = 6;
 
@@ -81,7 +85,7 @@ bool GatherImageData(const uint8_t* file, const ImageStructure& structure, Image
     return true;
 }
 
-#if defined(__SSE2__)
+#if defined(DESKBAKE_SSE2_UNFILTER)
 // Sub, Average and Paeth depend on the pixel to the left as undone, so they
 // go a pixel at a time, its channels side by side in one register.
 // Three-byte pixels are put together and taken apart in registers: a
@@ -168,7 +172,7 @@ bool UndoWithPixels(uint8_t filter, uint8_t* row, const uint8_t* previous, size_
 // Undoes one row's filter in place; `previous` is the row above, already
 // undone (zeros above the first row).
 bool UnfilterRow(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t size, size_t channels) {
-#if defined(__SSE2__)
+#if defined(DESKBAKE_SSE2_UNFILTER)
     if (UndoWithPixels(filter, row, previous, size, channels)) {
         return true;
     }
@@ -220,13 +224,10 @@ void SwapRedAndBlue(uint8_t* pixels, size_t count, size_t channels) {
 
 }  // namespace
 
-bool DecodePlainPngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface) {
-    if (size <= kInterlaceAt || structure.palette || bytes[kBitDepthAt] != 8 || bytes[kInterlaceAt] != 0) {
-        return false;
-    }
-    const uint8_t colorType = bytes[kColorTypeAt];
-    const bool rgba = colorType == kColorTypeRgba;
-    if (!(rgba || (colorType == kColorTypeRgb && !structure.hasTransparency))) {
+bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, ImageSurface& surface) {
+    const bool rgba = structure.colorType == kColorTypeRgba;
+    const bool rgb = structure.colorType == kColorTypeRgb && !structure.hasTransparency;
+    if (structure.bitDepth != 8 || structure.interlaced || !(rgba || rgb)) {
         return false;
     }
     ImageData data;

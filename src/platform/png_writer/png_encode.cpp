@@ -77,6 +77,13 @@ void CopyRowAsRgb(const uint8_t* source, uint8_t* target, int32_t width, size_t 
 
 using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
 
+// A filter named for every row is PNG's filter type of the same value.
+static_assert(static_cast<uint8_t>(PngFiltering::kNone) == kFilterNone &&
+              static_cast<uint8_t>(PngFiltering::kSub) == kFilterSub &&
+              static_cast<uint8_t>(PngFiltering::kUp) == kFilterUp &&
+              static_cast<uint8_t>(PngFiltering::kAverage) == kFilterAverage &&
+              static_cast<uint8_t>(PngFiltering::kPaeth) == kFilterPaeth);
+
 // An image's sizes in the file, each product and sum checked: a 32-bit
 // build has a 32-bit size_t.
 struct PngLayout {
@@ -100,10 +107,12 @@ bool MeasurePng(const ImageSurface& surface, PngLayout& layout) {
 }
 
 // Filters rows [first, last) into `out`, each row its filter byte and its
-// filtered bytes. Row first - 1 is read as the row above, so a band filters
-// exactly as it would within the whole image. `scratch` holds scratchBytes.
-void FilterRows(const ImageSurface& surface, const PngLayout& layout, const PngEncodeSettings& filters,
-                size_t first, size_t last, uint8_t* out, uint8_t* scratch) {
+// filtered bytes, by one filter or the per-row choice (never kChosenPerImage,
+// which FilterPng resolves first). Row first - 1 is read as the row above,
+// so a band filters exactly as it would within the whole image. `scratch`
+// holds scratchBytes.
+void FilterRows(const ImageSurface& surface, const PngLayout& layout, PngFiltering filtering, size_t first,
+                size_t last, uint8_t* out, uint8_t* scratch) {
     const size_t rowBytes = layout.rowBytes;
     const size_t channels = layout.channels;
     uint8_t* current = scratch;
@@ -116,8 +125,9 @@ void FilterRows(const ImageSurface& surface, const PngLayout& layout, const PngE
     }
     for (size_t y = first; y < last; ++y, out += rowBytes + 1) {
         CopyRowAsRgb(row(y), current, surface.width, channels);
-        const PngFilter filter = filters.adaptiveFilter ? ChooseRowFilter(current, previous, rowBytes, channels)
-                                                        : static_cast<PngFilter>(filters.fixedFilter);
+        const PngFilter filter = filtering == PngFiltering::kPerRow
+                                     ? ChooseRowFilter(current, previous, rowBytes, channels)
+                                     : static_cast<PngFilter>(filtering);
         out[0] = filter;
         FilterRow(filter, current, previous, rowBytes, channels, out + 1);
         std::swap(current, previous);
@@ -233,9 +243,7 @@ size_t SampleSize(CandidateSamples& samples, size_t candidate) {
 }  // namespace
 
 PngEncodeSettings PngCandidate(size_t index) {
-    PngEncodeSettings settings = kPngCandidateFilters[index % kFilterCount];
-    settings.deflateLevel = kPngCandidateLevels[index / kFilterCount];
-    return settings;
+    return {kPngCandidateFilters[index % kFilterCount], kPngCandidateLevels[index / kFilterCount]};
 }
 
 bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandidateCount]) {
@@ -342,11 +350,11 @@ bool FilterPng(const ImageSurface& surface, const PngEncodeSettings& settings, P
         filtered.reset(static_cast<uint8_t*>(std::malloc(layout.filteredBytes)));
     }
     if (!scratch || !filtered ||
-        (settings.deflateLevel == kChosenPerImage && !ChoosePngSettings(surface, chosen))) {
+        (settings.filtering == PngFiltering::kChosenPerImage && !ChoosePngSettings(surface, chosen))) {
         failure = LoadFailure::kOutOfMemory;
         return false;
     }
-    FilterRows(surface, layout, chosen, 0, layout.height, filtered.get(), scratch.get());
+    FilterRows(surface, layout, chosen.filtering, 0, layout.height, filtered.get(), scratch.get());
     return true;
 }
 

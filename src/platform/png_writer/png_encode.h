@@ -12,33 +12,37 @@
 #include "platform/image_codec.h"
 #include "platform/shared/surface.h"
 
-// How an image's rows are filtered, and how hard they are deflated.
-struct PngEncodeSettings {
-    bool adaptiveFilter = true;  // per row, the filter with the smallest signed sum
-    uint8_t fixedFilter = 0;     // otherwise this one for every row (0 none to 4 Paeth)
-    int deflateLevel = 6;        // libdeflate's level, 1 to 12, or kChosenPerImage
+// How an image's rows are filtered.
+enum class PngFiltering : uint8_t {
+    kNone, kSub, kUp, kAverage, kPaeth,  // that filter on every row (PNG's filter types, in their order)
+    kPerRow,                             // per row, the filter with the smallest signed sum
+    kChosenPerImage,                     // the filters and the level chosen together for each image
+                                         // from samples of its rows (ChoosePngSettings); the level
+                                         // given beside it is not read
 };
 
-// The filters and the level chosen together for each image from samples of
-// its rows (see ChoosePngSettings); the filter fields are then not read.
-constexpr int kChosenPerImage = 0;
+// How an image's rows are filtered, and how hard they are deflated.
+struct PngEncodeSettings {
+    PngFiltering filtering = PngFiltering::kPerRow;
+    int deflateLevel = 6;  // libdeflate's level, 1 to 12
+};
 
 // What every saved PNG uses; bench/README.md has the measurements.
-constexpr PngEncodeSettings kPngEncodeSettings{true, 0, kChosenPerImage};
+constexpr PngEncodeSettings kPngEncodeSettings{PngFiltering::kChosenPerImage};
 
 // The pairs the choice weighs, cheapest first: the quick, the middle and
 // the thorough level of libdeflate, each with no filter, Sub, Up or Paeth
 // on every row, or the per-row choice (which tries all five filters).
 constexpr int kPngCandidateLevels[] = {1, 3, 6};
-constexpr PngEncodeSettings kPngCandidateFilters[] = {
-    {false, 0, 0}, {false, 1, 0}, {false, 2, 0}, {false, 4, 0}, {true, 0, 0}};
+constexpr PngFiltering kPngCandidateFilters[] = {PngFiltering::kNone, PngFiltering::kSub, PngFiltering::kUp,
+                                                 PngFiltering::kPaeth, PngFiltering::kPerRow};
 constexpr size_t kPngCandidateCount = std::size(kPngCandidateLevels) * std::size(kPngCandidateFilters);
 PngEncodeSettings PngCandidate(size_t index);
 
 // Images whose filtered rows are at most this many bytes take
 // kPngSmallImageSettings without a choice: the time either way is small.
 constexpr size_t kPngChoiceThreshold = 512 * 1024;
-constexpr PngEncodeSettings kPngSmallImageSettings{true, 0, 6};
+constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kPerRow, 6};
 
 // The settings for a surface's rows (pixels in memory), chosen from samples
 // of its rows: the per-row choice at the thorough level for runs and

@@ -1,4 +1,6 @@
-// What a JPEG may make any platform's decoder do, the same everywhere.
+// What a JPEG may make any platform's decoder do, the same everywhere. The
+// structure walk (jpeg_structure.cpp) holds every file to these limits
+// before a decoder starts; the decoder is given none of its own.
 #pragma once
 
 #include <cstdint>
@@ -14,4 +16,5 @@ constexpr uint64_t kMaxJpegPixelsPerByte = 65536;
 // The decoder's working memory beyond the pixels themselves: the coefficient
 // buffers of progressive and multi-scan files (128 bytes a block), about 89
 // megapixels at full colour resolution, 178 with the usual halved chroma.
+// (libjpeg's own small tables and row buffers come on top.)
 constexpr uint64_t kMaxJpegWorkingMemory = uint64_t{512} * 1024 * 1024;

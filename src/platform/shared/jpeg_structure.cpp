@@ -7,6 +7,11 @@
 // A JPEG without its end marker is refused, except the one kind whose rows
 // may all be there: a sequential Huffman file of one scan that runs to the
 // end of the file. Decoding its data decides.
+//
+// The walk finds markers as the decoder does, so the scans it counts are
+// the scans the decoder reads; the limits on scans and on the decoder's
+// working memory are judged here alone, and the decoder is given none of
+// its own.
 #include <algorithm>
 
 #include "platform/shared/surface_layout.h"
@@ -24,6 +29,7 @@ struct Frame {
     bool seen = false;
     bool progressive = false;
     bool huffman = false;
+    size_t components = 0;
     uint64_t coefficientBytes = 0;
 };
 
@@ -51,6 +57,10 @@ uint64_t CeilDivide(uint64_t a, uint64_t b) {
     return (a + b - 1) / b;
 }
 
+uint64_t RoundUp(uint64_t a, uint64_t b) {
+    return CeilDivide(a, b) * b;
+}
+
 // The largest horizontal and vertical sampling factors of the frame's
 // components; false when a component has a factor of zero.
 bool FindLargestSampling(const uint8_t* payload, size_t components, unsigned& maxH, unsigned& maxV) {
@@ -67,15 +77,19 @@ bool FindLargestSampling(const uint8_t* payload, size_t components, unsigned& ma
     return true;
 }
 
-// What a decoder holding the whole frame's coefficients needs: 64 two-byte
-// coefficients for every 8x8 block of every component.
+// What a decoder holding the whole frame's coefficients asks for: 64
+// two-byte coefficients for every 8x8 block of every component, its columns
+// and rows of blocks rounded up to whole multiples of its sampling factors,
+// as libjpeg sizes its buffers.
 uint64_t CoefficientBytes(const uint8_t* payload, size_t components, const ImageStructure& structure, unsigned maxH,
                           unsigned maxV) {
     uint64_t bytes = 0;
     for (size_t i = 0; i < components; ++i) {
         const uint8_t sampling = payload[6 + 3 * i + 1];
-        const uint64_t columns = CeilDivide(CeilDivide(uint64_t{structure.width} * (sampling >> 4), maxH), 8);
-        const uint64_t rows = CeilDivide(CeilDivide(uint64_t{structure.height} * (sampling & 0x0F), maxV), 8);
+        const unsigned h = sampling >> 4;
+        const unsigned v = sampling & 0x0F;
+        const uint64_t columns = RoundUp(CeilDivide(uint64_t{structure.width} * h, uint64_t{maxH} * 8), h);
+        const uint64_t rows = RoundUp(CeilDivide(uint64_t{structure.height} * v, uint64_t{maxV} * 8), v);
         bytes += columns * rows * 128;
     }
     return bytes;
@@ -126,6 +140,7 @@ bool ReadFrame(uint8_t code, const uint8_t* payload, size_t length, size_t fileS
     if (!FindLargestSampling(payload, components, maxH, maxV)) {
         return false;
     }
+    frame.components = components;
     frame.coefficientBytes = CoefficientBytes(payload, components, structure, maxH, maxV);
     return CheckFrameLimits(structure, frame, fileSize, failure);
 }
@@ -159,18 +174,24 @@ struct JpegWalk {
 enum class Step { kGoOn, kDone, kFailed };
 
 // Moves past the stray bytes that decoders skip and the fill bytes before a
-// marker code, and reads the code; false when the file runs out first.
+// marker code, and reads the code; false when the file runs out first. A
+// 0xFF followed by 0x00 is no marker: libjpeg passes over the pair as stray
+// data and looks on, and so does the walk, which would otherwise take the
+// next two bytes for a length and might step over segments the decoder
+// reads.
 bool ReadMarkerCode(JpegWalk& walk, uint8_t& code) {
-    while (walk.at < walk.size && walk.bytes[walk.at] != kMarkerPrefix) {
-        ++walk.at;
-    }
-    while (walk.at < walk.size && walk.bytes[walk.at] == kMarkerPrefix) {
-        ++walk.at;
-    }
-    if (walk.at >= walk.size) {
-        return false;
-    }
-    code = walk.bytes[walk.at++];
+    do {
+        while (walk.at < walk.size && walk.bytes[walk.at] != kMarkerPrefix) {
+            ++walk.at;
+        }
+        while (walk.at < walk.size && walk.bytes[walk.at] == kMarkerPrefix) {
+            ++walk.at;
+        }
+        if (walk.at >= walk.size) {
+            return false;
+        }
+        code = walk.bytes[walk.at++];
+    } while (code == 0x00);
     return true;
 }
 
@@ -193,9 +214,19 @@ bool ReadSegmentLength(const JpegWalk& walk, size_t& length, LoadFailure& failur
     return true;
 }
 
+// Whether a sequential frame's coefficients are held whole once the walk
+// meets its `scans`th scan, which names `scanComponents` components: libjpeg
+// holds them when the first scan leaves out some of the frame's components
+// (more scans must follow), and the walk takes a second scan to mean that
+// too. (A progressive frame is held whole from the start: ReadFrame judges
+// it.)
+bool HoldsSequentialFrameWhole(const Frame& frame, int scans, size_t scanComponents) {
+    return (scans == 1 && scanComponents < frame.components) || scans == 2;
+}
+
 // Counts a scan, whose header the walk has just passed, against the limits
 // and skips its data.
-Step WalkScan(JpegWalk& walk, ImageStructure& structure, LoadFailure& failure) {
+Step WalkScan(JpegWalk& walk, size_t scanComponents, ImageStructure& structure, LoadFailure& failure) {
     if (!walk.frame.seen) {
         failure = LoadFailure::kBadStructure;  // a scan before its frame
         return Step::kFailed;
@@ -204,8 +235,8 @@ Step WalkScan(JpegWalk& walk, ImageStructure& structure, LoadFailure& failure) {
         failure = LoadFailure::kTooManyScans;
         return Step::kFailed;
     }
-    // A sequential file of several scans is buffered whole too.
-    if (walk.scans == 2 && walk.frame.coefficientBytes > kMaxJpegWorkingMemory) {
+    if (HoldsSequentialFrameWhole(walk.frame, walk.scans, scanComponents) &&
+        walk.frame.coefficientBytes > kMaxJpegWorkingMemory) {
         failure = LoadFailure::kDecoderMemory;
         return Step::kFailed;
     }
@@ -245,12 +276,17 @@ Step WalkSegment(JpegWalk& walk, ImageStructure& structure, LoadFailure& failure
     if (!ReadSegmentLength(walk, length, failure)) {
         return Step::kFailed;
     }
-    if (IsFrameMarker(code) &&
-        !ReadFrame(code, walk.bytes + walk.at + 2, length - 2, walk.size, structure, walk.frame, failure)) {
+    const uint8_t* payload = walk.bytes + walk.at + 2;
+    if (IsFrameMarker(code) && !ReadFrame(code, payload, length - 2, walk.size, structure, walk.frame, failure)) {
         return Step::kFailed;
     }
     walk.at += length;
-    return code == kStartOfScan ? WalkScan(walk, structure, failure) : Step::kGoOn;
+    if (code != kStartOfScan) {
+        return Step::kGoOn;
+    }
+    // A scan header too short to name its components is the decoder's to
+    // refuse.
+    return WalkScan(walk, length > 2 ? payload[0] : walk.frame.components, structure, failure);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ const char* LoadFailureText(LoadFailure failure) {
             return "no image encoder for the file's extension";
         case LoadFailure::kCannotCompress:
             return "cannot compress the image";
+        case LoadFailure::kCount:
+            break;
     }
     return "cannot read the file";
 }

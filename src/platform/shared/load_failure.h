@@ -25,6 +25,10 @@ enum class LoadFailure {
     kNoPixels,          // an image of no pixels, which has no colour and no file
     kNoEncoder,         // a destination whose extension names no encoder
     kCannotCompress,    // the encoder's compressor gave up
+    kCount,             // not a reason: how many there are above; new reasons go before it
 };
 
+// The reason's fixed text. The switch behind it has no default, and the
+// build refuses a switch that leaves out a value (-Werror=switch): a reason
+// without a text does not build.
 const char* LoadFailureText(LoadFailure failure);

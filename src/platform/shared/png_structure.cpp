@@ -1,7 +1,8 @@
 // The PNG chunk walk: every chunk up to the end of the image data whole and
 // with its checksum, the header's fields valid, the palette where one is
 // needed. Chunks after the image data are never read by a decoder, so the
-// walk stops there: trailing junk or a missing IEND loads.
+// walk stops there: trailing junk or a missing IEND loads. The walk checks
+// every checksum a decoder would read, so the decoders check none again.
 #include <libdeflate.h>
 
 #include <cstring>
@@ -80,6 +81,9 @@ bool ReadHeader(const uint8_t* data, size_t fileSize, ImageStructure& structure,
         failure = LoadFailure::kTooSmallForSize;
         return false;
     }
+    structure.bitDepth = depth;
+    structure.colorType = colorType;
+    structure.interlaced = data[12] == 1;
     structure.palette = colorType == 3;
     structure.hasTransparency = (colorType & 4) != 0;
     return true;
@@ -131,6 +135,7 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
             failure = LoadFailure::kChecksumMismatch;
             return false;
         }
+        structure.damagedAncillaryChunk = structure.damagedAncillaryChunk || !whole;
         const bool isHeader = std::memcmp(type, "IHDR", 4) == 0;
         if (isHeader != !sawHeader) {
             failure = LoadFailure::kBadStructure;  // IHDR comes first, and once

@@ -11,9 +11,11 @@
 //
 // The surface owns its pixel memory: it can be moved but not copied, and the
 // memory is freed when the surface that holds it is destroyed or assigned
-// over, nowhere else. `bitmap` is the owning handle the platform gave; here
-// that is the pixel block itself, so it equals `bits`. An empty surface has
-// every field zero or null.
+// over, nowhere else. `bitmap()` is the owning handle the platform gave; here
+// that is the pixel block itself, which `bits` points at. The handle is
+// private: only the pixel allocator (surface_pixels.h) sets it, together with
+// the rows it holds, so the two cannot part. An empty surface has every
+// field zero or null.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +36,6 @@ struct PixelRows {
 
 // The pixel fields are PixelRows'; the surface adds the handle that owns them.
 struct ImageSurface : PixelRows {
-    void* bitmap = nullptr;
-
     ImageSurface() = default;
     ImageSurface(const ImageSurface&) = delete;
     ImageSurface& operator=(const ImageSurface&) = delete;
@@ -46,15 +46,23 @@ struct ImageSurface : PixelRows {
         Swap(taken);
         return *this;
     }
-    ~ImageSurface() { std::free(bitmap); }
+    ~ImageSurface() { std::free(pixelBlock); }
 
     const PixelRows& Rows() const { return *this; }
+    // The handle that owns the pixels; null when the surface is empty.
+    void* bitmap() const { return pixelBlock; }
 
 private:
+    // Frees what the surface held, then gives it `block` and the rows in it
+    // (surface_pixels.cpp): the one way a surface gets pixel memory.
+    friend void HoldSurfacePixels(ImageSurface& surface, void* block, const PixelRows& rows);
+
     void Swap(ImageSurface& other) noexcept {
         std::swap(static_cast<PixelRows&>(*this), static_cast<PixelRows&>(other));
-        std::swap(bitmap, other.bitmap);
+        std::swap(pixelBlock, other.pixelBlock);
     }
+
+    void* pixelBlock = nullptr;
 };
 
 inline bool SurfaceHasPixels(const PixelRows& rows) {

@@ -18,18 +18,24 @@ void KeepImageBuffersInTheHeap() {
 #endif
 }
 
+void HoldSurfacePixels(ImageSurface& surface, void* block, const PixelRows& rows) {
+    surface = ImageSurface{};  // pixels it held before are freed, never leaked
+    static_cast<PixelRows&>(surface) = rows;
+    surface.pixelBlock = block;
+}
+
 namespace {
 
 void SetSurfaceMemory(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height,
                       const SurfaceLayout& layout, int32_t bitsPerPixel, bool hasAlpha) {
-    surface = ImageSurface{};  // pixels it held before are freed, never leaked
-    surface.bitmap = pixels;
-    surface.bits = static_cast<uint8_t*>(pixels);
-    surface.width = static_cast<int32_t>(width);
-    surface.height = static_cast<int32_t>(height);
-    surface.pitch = layout.pitch;
-    surface.bitsPerPixel = bitsPerPixel;
-    surface.hasAlpha = hasAlpha;
+    PixelRows rows;
+    rows.bits = static_cast<uint8_t*>(pixels);
+    rows.width = static_cast<int32_t>(width);
+    rows.height = static_cast<int32_t>(height);
+    rows.pitch = layout.pitch;
+    rows.bitsPerPixel = bitsPerPixel;
+    rows.hasAlpha = hasAlpha;
+    HoldSurfacePixels(surface, pixels, rows);
 }
 
 }  // namespace
