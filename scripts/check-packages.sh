@@ -226,11 +226,11 @@ check "its manifest (RT_MANIFEST 1) asks for asInvoker and names Vista to 10/11"
   "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}" "{1f676c76-80e1-4239-95bb-83d0f6d0da78}" \
   "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
-# 32-bit Wine in a prefix of its own, so the suite's Wine server is left alone.
+# 32-bit Wine in the prefix the Windows suite uses too (scripts/wine-session.sh).
 start_wine() {
   prepare_wine32 || return 1
-  start_wine_session "$root/build-package-win32/wine-prefix" || return 1
-  trap '"$wineserver_program" -k || true; rm -rf "$scratch"' EXIT
+  start_wine_session || return 1
+  trap 'end_wine_session; rm -rf "$scratch"' EXIT
 }
 # Its output goes to a file: a Wine helper outliving the program would hold a
 # pipe open.

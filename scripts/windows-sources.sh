@@ -3,12 +3,14 @@
 # compiles in (zlib, libpng1.6, libjpeg-turbo, libdeflate), the release's own
 # versions, into FOLDER; cmake/windows-codec-libraries.cmake builds them from
 # there. Adds a deb-src line for the mirror and key the machine's apt sources
-# already use when no source package is known yet, and installs what the
+# already use (Debian's keyring where they name none) when no source package
+# is known yet, saying so on the terminal, and installs what the
 # builds need (dpkg-dev to unpack, nasm for libjpeg-turbo's SIMD code).
 # Prints FOLDER's absolute path. Usage: windows-sources.sh FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/apt-mirror.sh
+source scripts/machine-changes.sh
 mkdir -p "$1"
 folder=$(cd "$1" && pwd)
 
@@ -41,12 +43,10 @@ if ! apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Package: libdeflate'; 
     echo "windows-sources: no apt source for $codename to take the source packages from" >&2
     exit 1
   fi
-  options=""
-  if [ -n "${key:-}" ]; then
-    options="[signed-by=$key] "
-  fi
-  echo "deb-src $options$mirror $codename main" |
-    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/deskbake-sources.list >/dev/null
+  list=/etc/apt/sources.list.d/deskbake-sources.list
+  line="deb-src ${key:+[signed-by=$key] }$mirror $codename main"
+  echo "$line" | "${sudo_cmd[@]}" tee "$list" >/dev/null
+  say_change "Added the apt source $list: $line"
   "${sudo_cmd[@]}" apt-get update -qq </dev/null >/dev/null
 fi
 echo "Fetching Debian's source of ${missing[*]} into $folder" >&2
