@@ -50,7 +50,8 @@ if(WIN32)
     "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE=LICENSE.txt" ${DESKBAKE_WINDOWS_LICENSES})
 else()
   install(TARGETS deskbake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The user's README, not the developers' one of this repository.
+  install(FILES packaging/linux/README.user.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
   # Named as Debian names a package's licence.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
   # The changelog and the manual page deskbake(1), compressed as Debian

@@ -12,6 +12,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/wine-session.sh
+source scripts/machine-changes.sh
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -21,9 +22,11 @@ fi
 passed=0
 failed=0
 # check WHAT COMMAND...: runs the command quietly and prints one line for it.
+# Into a log (scripts/test.sh keeps one), a line says each check as it starts.
 check() {
   local what=$1
   shift
+  [ -t 1 ] || echo "checking: $what"
   if "$@"; then
     echo "ok: $what"
     passed=$((passed + 1))
@@ -82,23 +85,24 @@ check "relinked and packed again, $zip has the same bytes" cmp "$scratch/first/$
 
 # --- The Debian package
 
-check "lintian reports no error and no warning on $deb" \
-  quietly bash -c 'bash scripts/install-deps.sh lintian && lintian --fail-on error,warning "dist/$1"' - "$deb"
+check "lintian is installed" bash scripts/install-deps.sh lintian
+check "lintian reports no error and no warning on $deb" quietly lintian --fail-on error,warning "dist/$deb"
 
 # The yardstick: the tool as scripts/build.sh builds it.
 check "build/deskbake is built" \
   quietly bash -c 'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j"$(nproc)" --target deskbake'
 
 if dpkg-query -W -f='${Status}' deskbake 2>/dev/null | grep -q "ok installed"; then
-  echo "Removing the deskbake package installed before"
   "${sudo_cmd[@]}" dpkg -r deskbake >/dev/null
+  say_change "Removed the deskbake package installed before (dpkg -r deskbake), to install dist/$deb"
 fi
+say_change "Installing dist/$deb to check it; it is removed again after the checks"
 check "apt-get installs dist/$deb" \
   quietly "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "./dist/$deb"
 check "dpkg lists deskbake $version as installed" \
   test "$(dpkg-query -W -f='${Status} ${Version}' deskbake 2>/dev/null)" = "install ok installed $version"
-check "/usr/share/doc/deskbake holds README.md and the licence as copyright" \
-  bash -c 'cmp -s README.md /usr/share/doc/deskbake/README.md && cmp -s LICENSE /usr/share/doc/deskbake/copyright'
+check "/usr/share/doc/deskbake holds the user's README and the licence as copyright" \
+  bash -c 'cmp -s packaging/linux/README.user.md /usr/share/doc/deskbake/README.md && cmp -s LICENSE /usr/share/doc/deskbake/copyright'
 check "its changelog.gz opens with deskbake ($version)" \
   bash -c 'zcat /usr/share/doc/deskbake/changelog.gz | head -n 1 | grep -q "^deskbake ($1) "' - "$version"
 # The manual page: each option that --help names, the environment variable,
@@ -158,6 +162,7 @@ check "its transcript and status are those of build/deskbake" \
 check "it writes the same ui/*.png and ui/config.txt as build/deskbake" same_files
 
 check "dpkg -r deskbake removes it" quietly "${sudo_cmd[@]}" dpkg -r deskbake
+say_change "Removed the deskbake package again"
 check "/usr/bin/deskbake, /usr/share/doc/deskbake and its manual page are gone" \
   bash -c '! [ -e /usr/bin/deskbake ] && ! [ -e /usr/share/doc/deskbake ] && ! [ -e /usr/share/man/man1/deskbake.1.gz ]'
 check "dpkg -s says deskbake is not installed" bash -c '! dpkg -s deskbake >/dev/null 2>&1'
