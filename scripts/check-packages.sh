@@ -105,18 +105,19 @@ check "/usr/share/doc/deskbake holds the user's README and the licence as copyri
   bash -c 'cmp -s packaging/linux/README.user.md /usr/share/doc/deskbake/README.md && cmp -s LICENSE /usr/share/doc/deskbake/copyright'
 check "its changelog.gz opens with deskbake ($version)" \
   bash -c 'zcat /usr/share/doc/deskbake/changelog.gz | head -n 1 | grep -q "^deskbake ($1) "' - "$version"
-# The manual page: each option that --help names, the environment variable,
-# the files and the exit status.
+# The manual page: the release's date as the changelog gives it, each option
+# that --help names, the environment variable, the files and the exit status.
+release_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' packaging/linux/changelog | head -n 1)" +%F)
 manual_page() {
   local page=$scratch/deskbake.1 option
   zcat /usr/share/man/man1/deskbake.1.gz >"$page" || return 1
-  contains "$page" '.TH DESKBAKE 1 ' "deskbake $version" .SH\ FILES .SH\ ENVIRONMENT DESKBAKE_THREADS \
-    '.SH "EXIT STATUS"' || return 1
+  contains "$page" ".TH DESKBAKE 1 \"$release_date\" \"deskbake $version\"" .SH\ FILES .SH\ ENVIRONMENT \
+    DESKBAKE_THREADS '.SH "EXIT STATUS"' || return 1
   for option in $(/usr/bin/deskbake --help | grep -o -- '--[a-z]*' | LC_ALL=C sort -u); do
     contains "$page" ".B \\-\\-${option#--}" || return 1
   done
 }
-check "man deskbake is deskbake(1) with its options, files, environment and exit status" manual_page
+check "man deskbake is deskbake(1) of $release_date with its options, files, environment and exit status" manual_page
 
 # The packages owning the libraries the installed program loads, against the
 # names in the package's Depends.
