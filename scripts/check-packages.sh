@@ -79,7 +79,8 @@ check "dist/ holds exactly $deb and $zip" \
 mkdir "$scratch/first"
 cp dist/* "$scratch/first/"
 check "scripts/package.sh runs again on the built folders" quietly bash scripts/package.sh
-check "the second run configures without a CMake warning" bash -c '! grep -n -A3 "CMake Warning" "$1"' - "$log"
+check "the second run configures without a CMake warning" \
+  bash -c '! grep -n -A3 "CMake Warning" build-package/package.log' -
 check "relinked and packed again, $deb has the same bytes" cmp "$scratch/first/$deb" "dist/$deb"
 check "relinked and packed again, $zip has the same bytes" cmp "$scratch/first/$zip" "dist/$zip"
 
