@@ -16,7 +16,7 @@ step() {
   local what=$1 start=$SECONDS
   shift
   echo "$what..."
-  progress_lines 20 "$start" "  $what" "$log" &
+  progress_lines 20 "$start" "  " "$log" &
   local ticker=$!
   local status=0
   "$@" >"$log" 2>&1 </dev/null || status=$?

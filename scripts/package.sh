@@ -40,7 +40,7 @@ step() {
   local what=$1 start=$SECONDS
   shift
   echo "$what..."
-  progress_lines 20 "$start" "  $what" "$log" &
+  progress_lines 20 "$start" "  " "$log" &
   local ticker=$!
   local status=0
   "$@" </dev/null >>"$log" 2>&1 || status=$?

@@ -42,6 +42,8 @@ activity() {
     # scripts/check-packages.sh: "checking: WHAT" before each check, "ok: WHAT" or "FAILED: WHAT" after.
     /^checking: / { check = substr($0, 11); kind = "check"; next }
     /^(ok|FAILED): / { checks++; if (kind == "check") kind = "checked"; last_check = $0; next }
+    # cmake/windows-codec-libraries.cmake: "-- Building libpng1.6-1.6.39 for Windows (logs: ...)".
+    /^-- Building .* for Windows/ { library = $3; kind = "library"; next }
     # libFuzzer: "#123456 pulse cov: ..." or "#123456 NEW cov: ...".
     /^#[0-9]+[ \t]/ { fuzz = substr($1, 2); kind = "fuzz"; next }
     NF { line = $0; kind = "line" }
@@ -54,19 +56,21 @@ activity() {
       else if (kind == "check") printf "checking (%d done): %s", checks, check
       else if (kind == "checked") printf "checking, %d done, the last: %s", checks, last_check
       else if (kind == "fuzz") printf "fuzzing: %d inputs run", fuzz
+      else if (kind == "library") printf "building %s for Windows", library
       else if (kind == "line") printf "at: %s", line
     }' | cut -c 1-110
 }
 
 # Prints a progress line every INTERVAL seconds: "PREFIX, TIME: ACTIVITY",
-# or "PREFIX: still ACTIVITY, TIME" when the logs show nothing new. TIME
+# or "PREFIX: still ACTIVITY, TIME" when the logs show nothing new (a PREFIX
+# of spaces alone indents "TIME: ACTIVITY" and "still ACTIVITY, TIME"). TIME
 # counts from START (a value of $SECONDS). Meant to run in the background
 # beside the step; it ends when killed, when its script has ended, or once
 # the file progress_stop_file names exists. A function progress_every_second,
 # when there is one, is called every second.
 # Usage: progress_lines INTERVAL START PREFIX LOG...
 progress_lines() {
-  local interval=$1 start=$2 prefix=$3 owner=$$
+  local interval=$1 start=$2 lead=$3 owner=$$
   shift 3
   local now last="" tick=0
   while sleep 1 </dev/null >/dev/null 2>&1 && kill -0 "$owner" 2>/dev/null &&
@@ -78,11 +82,12 @@ progress_lines() {
     [ $((tick % interval)) -eq 0 ] || continue
     now=$(activity "$@")
     if [ -z "$now" ]; then
-      echo "$prefix, $(elapsed "$start"): nothing in the log yet"
-    elif [ "$now" = "$last" ]; then
-      echo "$prefix: still $now, $(elapsed "$start")"
+      now="nothing in the log yet"
+    fi
+    if [ "$now" = "$last" ]; then
+      echo "$lead: still $now, $(elapsed "$start")" | sed 's/^\( *\): /\1/'
     else
-      echo "$prefix, $(elapsed "$start"): $now"
+      echo "$lead, $(elapsed "$start"): $now" | sed 's/^\( *\), /\1/'
     fi
     last=$now
   done
