@@ -50,10 +50,16 @@ start_wine_session() {
   export WINEARCH=win32
   export WINEPREFIX=$wine_prefix
   unset DISPLAY WAYLAND_DISPLAY
-  # Each build tree once had a prefix of its own.
-  local old
+  # Each build tree once had a prefix of its own. Debian's Wine keeps a
+  # prefix's server socket in a folder /tmp/wine-XXXXXX it names in the
+  # prefix's file "wineserver", and never removes it: it goes with the prefix.
+  local old server_folder
   for old in build-win32/wine-prefix build-package-win32/wine-prefix; do
     if [ -d "$old" ]; then
+      server_folder=$(cat "$old/wineserver" 2>/dev/null || true)
+      if [[ $server_folder =~ ^wine-[A-Za-z0-9]+$ ]]; then
+        rm -rf "/tmp/$server_folder"
+      fi
       rm -rf "$old"
       echo "Removed the Wine prefix $old: the build trees share $WINEPREFIX now"
     fi
