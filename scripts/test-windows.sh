@@ -5,17 +5,20 @@
 # the cross compiler and Wine when missing. Nothing here needs a display or
 # standard input.
 #
-# The suite always runs the 32-bit program players get. Where the kernel
-# cannot run 32-bit code (no IA-32 emulation), 32-bit Wine is started through
-# qemu-user (scripts/setup-i386-emulation.sh).
+# The suite always runs the 32-bit program players get, in the Wine prefix
+# build-wine/ (scripts/wine-session.sh). Where the kernel cannot run 32-bit
+# code (no IA-32 emulation), 32-bit Wine is started through qemu-user
+# (scripts/setup-i386-emulation.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+# The test logs of an earlier run go first: scripts/test.sh reads them for
+# its progress lines.
+rm -f build-win32/unit-tests.log build-win32-e2e/shard-*.log
+
 source scripts/wine-session.sh
 prepare_wine32 g++-mingw-w64-i686
-
-rm -f build-win32/unit-tests.log build-win32-e2e/shard-*.log
 
 # The program players get, with its codec libraries compiled from Debian's
 # source packages.
