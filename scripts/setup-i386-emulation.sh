@@ -43,7 +43,14 @@ fi
 # main component comes from, read from the machine's own apt sources.
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 backports_list=/etc/apt/sources.list.d/deskbake-backports.list
-if ! apt-cache policy 2>/dev/null | grep -q "a=$codename-backports"; then
+# Whether an apt source names the backports suite already (apt's own cache
+# may not know it yet, nor be readable while another apt-get runs).
+backports_named() {
+  grep -qsE "^[[:space:]]*deb[[:space:]].*[[:space:]]$codename-backports([[:space:]]|$)" \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
+    grep -qsE "^Suites:.*[[:space:]]$codename-backports([[:space:]]|$)" /etc/apt/sources.list.d/*.sources
+}
+if ! backports_named; then
   read -r mirror key < <(release_mirror "$codename") || true
   if [ -z "${mirror:-}" ]; then
     echo "setup-i386-emulation: no apt source for $codename to take the backports suite from" >&2

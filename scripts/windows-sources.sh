@@ -36,17 +36,19 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
+list=/etc/apt/sources.list.d/deskbake-sources.list
 if ! apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Package: libdeflate'; then
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  read -r mirror key < <(release_mirror "$codename") || true
-  if [ -z "${mirror:-}" ]; then
-    echo "windows-sources: no apt source for $codename to take the source packages from" >&2
-    exit 1
+  if [ ! -f "$list" ]; then
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    read -r mirror key < <(release_mirror "$codename") || true
+    if [ -z "${mirror:-}" ]; then
+      echo "windows-sources: no apt source for $codename to take the source packages from" >&2
+      exit 1
+    fi
+    line="deb-src ${key:+[signed-by=$key] }$mirror $codename main"
+    echo "$line" | "${sudo_cmd[@]}" tee "$list" >/dev/null
+    say_change "Added the apt source $list: $line"
   fi
-  list=/etc/apt/sources.list.d/deskbake-sources.list
-  line="deb-src ${key:+[signed-by=$key] }$mirror $codename main"
-  echo "$line" | "${sudo_cmd[@]}" tee "$list" >/dev/null
-  say_change "Added the apt source $list: $line"
   "${sudo_cmd[@]}" apt-get update -qq </dev/null >/dev/null
 fi
 echo "Fetching Debian's source of ${missing[*]} into $folder" >&2
