@@ -42,7 +42,7 @@ export DESKBAKE_WINE_EXE="$root/$test_build/deskbake.exe"
 # file names every test as it starts (scripts/test.sh's progress lines read
 # them); what is shown of it leaves out the tests that passed.
 without_passes() {
-  grep -v -E '^\[ +(RUN|OK) +\]' "$@"
+  grep -h -v -E '^\[ +(RUN|OK) +\]|^\[-+\]|^$' "$@"
 }
 echo "--- Windows unit tests under Wine"
 timeout 600 "$DESKBAKE_WINE_LOADER" "$test_build/tests/windows/deskbake_windows_unit_tests.exe" \
