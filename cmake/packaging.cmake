@@ -50,11 +50,30 @@ if(WIN32)
     "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE=LICENSE.txt" ${DESKBAKE_WINDOWS_LICENSES})
 else()
   install(TARGETS deskbake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The user's README, not the developers' one of this repository.
+  install(FILES packaging/linux/README.user.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
   # Named as Debian names a package's licence.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
   # The changelog and the manual page deskbake(1), compressed as Debian
-  # ships them.
+  # ships them. The page's date is the release's, from the changelog's
+  # first entry (" -- NAME <MAIL>  Mon, 14 Dec 2026 00:44:18 +0000").
+  file(STRINGS packaging/linux/changelog release_lines REGEX "^ -- ")
+  list(GET release_lines 0 release_line)
+  if(NOT release_line MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "packaging/linux/changelog: no date in its first entry's last line")
+  endif()
+  set(day "${CMAKE_MATCH_1}")
+  set(year "${CMAKE_MATCH_3}")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months "${CMAKE_MATCH_2}" month)
+  math(EXPR month "${month} + 1")
+  if(month LESS 10)
+    set(month "0${month}")
+  endif()
+  if(day LESS 10)
+    set(day "0${day}")
+  endif()
+  set(DESKBAKE_RELEASE_DATE "${year}-${month}-${day}")
   configure_file(packaging/linux/deskbake.1.in "${CMAKE_CURRENT_BINARY_DIR}/deskbake.1" @ONLY)
   deskbake_install_through(install-gzipped.cmake GZIP
     "${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux/changelog=${CMAKE_INSTALL_DOCDIR}/changelog.gz"

@@ -1,8 +1,21 @@
 # Sourced by the scripts that add an apt source: prints the Debian mirror the
 # machine's own apt sources take the release CODENAME from, and the key file
-# they name with signed-by (empty when they name none), as "URI KEY".
+# they name with signed-by, as "URI KEY". Where they name none (apt then
+# trusts every key it holds), KEY is Debian's own keyring when it is there,
+# so that the list added trusts Debian's key alone.
 # Usage: release_mirror CODENAME
 release_mirror() {
+  local codename=$1 uri key
+  read -r uri key < <(release_mirror_named "$codename") || true
+  [ -n "${uri:-}" ] || return 0
+  if [ -z "${key:-}" ] && [ -f /usr/share/keyrings/debian-archive-keyring.gpg ]; then
+    key=/usr/share/keyrings/debian-archive-keyring.gpg
+  fi
+  echo "$uri${key:+ $key}"
+}
+
+# The mirror and key as the machine's own apt sources name them.
+release_mirror_named() {
   local codename=$1
   {
     # One-line style: deb [OPTIONS] URI SUITE COMPONENTS...

@@ -12,6 +12,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/wine-session.sh
+source scripts/machine-changes.sh
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -21,9 +22,11 @@ fi
 passed=0
 failed=0
 # check WHAT COMMAND...: runs the command quietly and prints one line for it.
+# Into a log (scripts/test.sh keeps one), a line says each check as it starts.
 check() {
   local what=$1
   shift
+  [ -t 1 ] || echo "checking: $what"
   if "$@"; then
     echo "ok: $what"
     passed=$((passed + 1))
@@ -76,43 +79,46 @@ check "dist/ holds exactly $deb and $zip" \
 mkdir "$scratch/first"
 cp dist/* "$scratch/first/"
 check "scripts/package.sh runs again on the built folders" quietly bash scripts/package.sh
-check "the second run configures without a CMake warning" bash -c '! grep -n -A3 "CMake Warning" "$1"' - "$log"
+check "the second run configures without a CMake warning" \
+  bash -c '! grep -n -A3 "CMake Warning" build-package/package.log' -
 check "relinked and packed again, $deb has the same bytes" cmp "$scratch/first/$deb" "dist/$deb"
 check "relinked and packed again, $zip has the same bytes" cmp "$scratch/first/$zip" "dist/$zip"
 
 # --- The Debian package
 
-check "lintian reports no error and no warning on $deb" \
-  quietly bash -c 'bash scripts/install-deps.sh lintian && lintian --fail-on error,warning "dist/$1"' - "$deb"
+check "lintian is installed" bash scripts/install-deps.sh lintian
+check "lintian reports no error and no warning on $deb" quietly lintian --fail-on error,warning "dist/$deb"
 
 # The yardstick: the tool as scripts/build.sh builds it.
 check "build/deskbake is built" \
   quietly bash -c 'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j"$(nproc)" --target deskbake'
 
 if dpkg-query -W -f='${Status}' deskbake 2>/dev/null | grep -q "ok installed"; then
-  echo "Removing the deskbake package installed before"
   "${sudo_cmd[@]}" dpkg -r deskbake >/dev/null
+  say_change "Removed the deskbake package installed before (dpkg -r deskbake), to install dist/$deb"
 fi
+say_change "Installing dist/$deb to check it; it is removed again after the checks"
 check "apt-get installs dist/$deb" \
   quietly "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "./dist/$deb"
 check "dpkg lists deskbake $version as installed" \
   test "$(dpkg-query -W -f='${Status} ${Version}' deskbake 2>/dev/null)" = "install ok installed $version"
-check "/usr/share/doc/deskbake holds README.md and the licence as copyright" \
-  bash -c 'cmp -s README.md /usr/share/doc/deskbake/README.md && cmp -s LICENSE /usr/share/doc/deskbake/copyright'
+check "/usr/share/doc/deskbake holds the user's README and the licence as copyright" \
+  bash -c 'cmp -s packaging/linux/README.user.md /usr/share/doc/deskbake/README.md && cmp -s LICENSE /usr/share/doc/deskbake/copyright'
 check "its changelog.gz opens with deskbake ($version)" \
   bash -c 'zcat /usr/share/doc/deskbake/changelog.gz | head -n 1 | grep -q "^deskbake ($1) "' - "$version"
-# The manual page: each option that --help names, the environment variable,
-# the files and the exit status.
+# The manual page: the release's date as the changelog gives it, each option
+# that --help names, the environment variable, the files and the exit status.
+release_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' packaging/linux/changelog | head -n 1)" +%F)
 manual_page() {
   local page=$scratch/deskbake.1 option
   zcat /usr/share/man/man1/deskbake.1.gz >"$page" || return 1
-  contains "$page" '.TH DESKBAKE 1 ' "deskbake $version" .SH\ FILES .SH\ ENVIRONMENT DESKBAKE_THREADS \
-    '.SH "EXIT STATUS"' || return 1
+  contains "$page" ".TH DESKBAKE 1 \"$release_date\" \"deskbake $version\"" .SH\ FILES .SH\ ENVIRONMENT \
+    DESKBAKE_THREADS '.SH "EXIT STATUS"' || return 1
   for option in $(/usr/bin/deskbake --help | grep -o -- '--[a-z]*' | LC_ALL=C sort -u); do
     contains "$page" ".B \\-\\-${option#--}" || return 1
   done
 }
-check "man deskbake is deskbake(1) with its options, files, environment and exit status" manual_page
+check "man deskbake is deskbake(1) of $release_date with its options, files, environment and exit status" manual_page
 
 # The packages owning the libraries the installed program loads, against the
 # names in the package's Depends.
@@ -158,6 +164,7 @@ check "its transcript and status are those of build/deskbake" \
 check "it writes the same ui/*.png and ui/config.txt as build/deskbake" same_files
 
 check "dpkg -r deskbake removes it" quietly "${sudo_cmd[@]}" dpkg -r deskbake
+say_change "Removed the deskbake package again"
 check "/usr/bin/deskbake, /usr/share/doc/deskbake and its manual page are gone" \
   bash -c '! [ -e /usr/bin/deskbake ] && ! [ -e /usr/share/doc/deskbake ] && ! [ -e /usr/share/man/man1/deskbake.1.gz ]'
 check "dpkg -s says deskbake is not installed" bash -c '! dpkg -s deskbake >/dev/null 2>&1'
@@ -226,11 +233,11 @@ check "its manifest (RT_MANIFEST 1) asks for asInvoker and names Vista to 10/11"
   "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}" "{1f676c76-80e1-4239-95bb-83d0f6d0da78}" \
   "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
-# 32-bit Wine in a prefix of its own, so the suite's Wine server is left alone.
+# 32-bit Wine in the prefix the Windows suite uses too (scripts/wine-session.sh).
 start_wine() {
   prepare_wine32 || return 1
-  start_wine_session "$root/build-package-win32/wine-prefix" || return 1
-  trap '"$wineserver_program" -k || true; rm -rf "$scratch"' EXIT
+  start_wine_session || return 1
+  trap 'end_wine_session; rm -rf "$scratch"' EXIT
 }
 # Its output goes to a file: a Wine helper outliving the program would hold a
 # pipe open.

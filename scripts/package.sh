@@ -3,9 +3,12 @@
 # Release build in build-package/ and the players' zip from the 32-bit
 # Windows build in build-package-win32/ (cmake/packaging.cmake says what goes
 # into each). Installs the build packages and the cross compiler when
-# missing. dist/ holds exactly the two packages afterwards.
+# missing. One line per step; the steps' own output goes to
+# build-package/package.log, shown when one fails. dist/ holds exactly the
+# two packages afterwards, and their SHA-256 checksums are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/progress.sh
 
 # The zip carries the licences of the Windows runtime as Debian ships them:
 # gcc-mingw-w64-base and mingw-w64-common come with the cross compiler,
@@ -26,25 +29,53 @@ export SOURCE_DATE_EPOCH
 # never travels in the package.
 rm -f build-package/deskbake build-package-win32/deskbake.exe
 
-echo "--- Linux build in build-package/"
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_BUILD_EXAMPLES=OFF
-cmake --build build-package -j"$(nproc)"
-echo "--- Windows build in build-package-win32/"
+# Every step's own output (CMake, the compilers, CPack) goes to one log,
+# shown when a step fails; scripts/check-packages.sh reads it for warnings.
+mkdir -p build-package
+log=$PWD/build-package/package.log
+: >"$log"
+# Runs a step with its output added to the log, saying every 20 seconds what
+# it is at; on failure shows the end of the log and stops.
+step() {
+  local what=$1 start=$SECONDS
+  shift
+  echo "$what..."
+  progress_lines 20 "$start" "  " "$log" &
+  local ticker=$!
+  local status=0
+  "$@" </dev/null >>"$log" 2>&1 || status=$?
+  kill "$ticker" 2>/dev/null
+  wait "$ticker" 2>/dev/null || true
+  if [ "$status" -ne 0 ]; then
+    echo "package: $what failed; the end of $log:" >&2
+    tail -n 150 "$log" >&2
+    exit 1
+  fi
+}
+build_linux() {
+  cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_BUILD_EXAMPLES=OFF &&
+    cmake --build build-package -j"$(nproc)"
+}
+build_windows() {
+  cmake -S . -B build-package-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake \
+    -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_WINDOWS_SOURCES="$1" &&
+    cmake --build build-package-win32 -j"$(nproc)"
+}
+
+step "Building the Linux program in build-package/" build_linux
 sources=$(bash scripts/windows-sources.sh "$PWD/build-sources")
-cmake -S . -B build-package-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake -DDESKBAKE_BUILD_TESTS=OFF \
-  -DDESKBAKE_WINDOWS_SOURCES="$sources"
-cmake --build build-package-win32 -j"$(nproc)"
+step "Building the Windows program in build-package-win32/" build_windows "$sources"
 
 rm -rf dist build-package/packages build-package-win32/packages
 mkdir dist
 for build in build-package build-package-win32; do
-  echo "--- Packing $build"
-  (cd "$build" && cpack)
+  step "Packing $build (CPack)" bash -c 'cd "$1" && cpack' - "$build"
   find "$build/packages" -maxdepth 1 -type f -exec cp {} dist/ \;
 done
-echo "--- dist/"
-ls -l dist
 if [ "$(ls dist | wc -l)" -ne 2 ]; then
+  ls -l dist >&2
   echo "package: dist/ should hold exactly the two packages" >&2
   exit 1
 fi
+echo "The packages in dist/, with their SHA-256 (to publish with the release):"
+(cd dist && sha256sum -- * | sed 's/^/  /')

@@ -4,12 +4,15 @@
 # (IA-32 emulation switched off), qemu-user from bookworm-backports is
 # installed and registered with binfmt_misc for i386 ELF files: bookworm's own
 # qemu 7.2 cannot start Wine. The backports suite is added from the Debian
-# mirror the machine's apt sources already use. The binfmt entry does not
+# mirror the machine's apt sources already use, signed by the same key
+# (Debian's keyring where they name none). The binfmt entry does not
 # survive a reboot, so every run registers it again where it is missing.
+# Each change to the machine is said on the terminal as it is made.
 # Run as root (or with sudo), before wine32 is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/apt-mirror.sh
+source scripts/machine-changes.sh
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -40,38 +43,42 @@ fi
 # main component comes from, read from the machine's own apt sources.
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 backports_list=/etc/apt/sources.list.d/deskbake-backports.list
-if ! apt-cache policy 2>/dev/null | grep -q "a=$codename-backports"; then
-  read -r mirror _ < <(release_mirror "$codename") || true
-  if [ -z "$mirror" ]; then
+# Whether an apt source names the backports suite already (apt's own cache
+# may not know it yet, nor be readable while another apt-get runs).
+backports_named() {
+  grep -qsE "^[[:space:]]*deb[[:space:]].*[[:space:]]$codename-backports([[:space:]]|$)" \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
+    grep -qsE "^Suites:.*[[:space:]]$codename-backports([[:space:]]|$)" /etc/apt/sources.list.d/*.sources
+}
+if ! backports_named; then
+  read -r mirror key < <(release_mirror "$codename") || true
+  if [ -z "${mirror:-}" ]; then
     echo "setup-i386-emulation: no apt source for $codename to take the backports suite from" >&2
     exit 1
   fi
-  echo "deb $mirror $codename-backports main" | "${sudo_cmd[@]}" tee "$backports_list" >/dev/null
-  "${sudo_cmd[@]}" apt-get update -qq
+  # Signed by the key the release's own sources use.
+  line="deb ${key:+[signed-by=$key] }$mirror $codename-backports main"
+  echo "$line" | "${sudo_cmd[@]}" tee "$backports_list" >/dev/null
+  say_change "Added the apt source $backports_list: $line"
+  "${sudo_cmd[@]}" apt-get update -qq </dev/null >/dev/null
 fi
 
 qemu_version() {
   dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true
 }
 if ! dpkg --compare-versions "$(qemu_version)" ge 1:10; then
-  echo "Installing: qemu-user from $codename-backports"
-  log=$(mktemp "${TMPDIR:-/tmp}/deskbake-apt-XXXXXX.log")
-  if ! DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    -t "$codename-backports" qemu-user </dev/null >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "setup-i386-emulation: installing qemu-user failed (log above, kept in $log)" >&2
-    exit 1
-  fi
-  rm -f "$log"
+  bash scripts/install-deps.sh -t "$codename-backports" qemu-user
 fi
 
 if [ ! -e "$binfmt/register" ]; then
   "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+  say_change "Mounted binfmt_misc on $binfmt (until the next reboot)"
 fi
 if [ ! -e "$entry" ]; then
   # Debian ships the entry but registers it only where it is needed by default.
   line=$(grep -v '^#' /usr/share/qemu/binfmt.d/qemu-i386.conf | head -n 1)
   echo "$line" | "${sudo_cmd[@]}" tee "$binfmt/register" >/dev/null
+  say_change "Registered qemu-i386 for i386 programs with binfmt_misc as $entry (until the next reboot)"
 fi
 i386_runs_natively || {
   echo "setup-i386-emulation: i386 programs still do not start" >&2

@@ -8,9 +8,13 @@
 # status is 1 if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/progress.sh
 logs=build-logs
 rm -rf "$logs"
 mkdir -p "$logs"
+# Every change to the machine the stages make, one a line.
+export DESKBAKE_CHANGES_LOG=$PWD/$logs/changes.log
+: >"$DESKBAKE_CHANGES_LOG"
 
 passed=0
 failed=0
@@ -52,22 +56,40 @@ tally() {
 }
 
 # Runs one stage with its output in build-logs/NAME.log, and prints what
-# it does, a progress line (its time and the log's last line) at least every
-# 30 seconds, and its time. The log is shown only when the stage fails.
+# it does, every change it makes to the machine as it happens (the lines
+# scripts/machine-changes.sh adds to build-logs/changes.log), a progress
+# line every 30 seconds (scripts/progress.sh: the stage's number, its time
+# and the test or step running), and its time. The log is shown only when
+# the stage fails.
 # Usage: stage NAME DESCRIPTION COMMAND...
+stage_number=0
+stage_count=6
+changes_shown=0
+watched_logs=()
 stage() {
   local name=$1 description=$2
   shift 2
   local log="$logs/$name.log" start=$SECONDS
-  echo "=== $name: $description"
+  stage_number=$((stage_number + 1))
+  echo "=== $name (stage $stage_number of $stage_count): $description"
   # The ticker runs beside the stage, which keeps the foreground (and so
-  # the signals a foreground command gets).
-  progress "$log" "$start" &
+  # the signals a foreground command gets). Told that the stage is over, it
+  # shows the last changes and ends.
+  local over="$logs/.stage-over"
+  rm -f "$over"
+  (
+    progress_stop_file=$over
+    progress_lines 30 "$start" "    stage $stage_number of $stage_count" "$log" "${watched_logs[@]}"
+    show_changes
+  ) &
   local ticker=$!
   "$@" </dev/null >"$log" 2>&1
   stage_status=$?
-  kill "$ticker" 2>/dev/null
+  touch "$over"
   wait "$ticker" 2>/dev/null
+  rm -f "$over"
+  changes_shown=$(wc -l <"$DESKBAKE_CHANGES_LOG")
+  watched_logs=()
   stage_time=$(elapsed "$start")
   if [ "$stage_status" -ne 0 ]; then
     echo "--- $name failed; the end of $log:"
@@ -76,18 +98,19 @@ stage() {
   return "$stage_status"
 }
 
-# Every 30 seconds: the stage's time and the last line of its log.
-progress() {
-  local log=$1 start=$2
-  while sleep 30 </dev/null >/dev/null 2>&1; do
-    echo "    $(elapsed "$start"): $(tail -n 1 "$log" 2>/dev/null | tr -cd '[:print:]' | cut -c 1-90)"
-  done
+# The changes to the machine not yet shown, each on a line of its own. The
+# ticker calls it every second and once more at the stage's end; it counts
+# what it has shown in changes_shown.
+show_changes() {
+  local count
+  count=$(wc -l <"$DESKBAKE_CHANGES_LOG")
+  if [ "$count" -gt "$changes_shown" ]; then
+    tail -n +"$((changes_shown + 1))" "$DESKBAKE_CHANGES_LOG" | head -n "$((count - changes_shown))" | sed 's/^/    /'
+    changes_shown=$count
+  fi
 }
-
-# Minutes and seconds since START (a value of $SECONDS).
-elapsed() {
-  local seconds=$((SECONDS - $1))
-  printf '%dm%02ds' $((seconds / 60)) $((seconds % 60))
+progress_every_second() {
+  show_changes
 }
 
 # Prints a stage's count after tally.
@@ -114,6 +137,8 @@ else
   failed=$((failed + 1))
   report 0 1
 fi
+# The Windows suite's tests write their own logs, which tell how far it is.
+watched_logs=(build-win32/unit-tests.log build-win32-e2e/shard-0.log build-win32-e2e/shard-1.log)
 stage windows "deskbake.exe and its suite under Wine, in build-win32/" bash scripts/test-windows.sh
 tally $? build-win32/unit-tests.log build-win32-e2e/shard-0.log build-win32-e2e/shard-1.log
 stage packages "the release packages, built into dist/ and checked" bash scripts/check-packages.sh

@@ -3,12 +3,14 @@
 # compiles in (zlib, libpng1.6, libjpeg-turbo, libdeflate), the release's own
 # versions, into FOLDER; cmake/windows-codec-libraries.cmake builds them from
 # there. Adds a deb-src line for the mirror and key the machine's apt sources
-# already use when no source package is known yet, and installs what the
+# already use (Debian's keyring where they name none) when no source package
+# is known yet, saying so on the terminal, and installs what the
 # builds need (dpkg-dev to unpack, nasm for libjpeg-turbo's SIMD code).
 # Prints FOLDER's absolute path. Usage: windows-sources.sh FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/apt-mirror.sh
+source scripts/machine-changes.sh
 mkdir -p "$1"
 folder=$(cd "$1" && pwd)
 
@@ -34,19 +36,19 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
+list=/etc/apt/sources.list.d/deskbake-sources.list
 if ! apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Package: libdeflate'; then
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  read -r mirror key < <(release_mirror "$codename") || true
-  if [ -z "${mirror:-}" ]; then
-    echo "windows-sources: no apt source for $codename to take the source packages from" >&2
-    exit 1
+  if [ ! -f "$list" ]; then
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    read -r mirror key < <(release_mirror "$codename") || true
+    if [ -z "${mirror:-}" ]; then
+      echo "windows-sources: no apt source for $codename to take the source packages from" >&2
+      exit 1
+    fi
+    line="deb-src ${key:+[signed-by=$key] }$mirror $codename main"
+    echo "$line" | "${sudo_cmd[@]}" tee "$list" >/dev/null
+    say_change "Added the apt source $list: $line"
   fi
-  options=""
-  if [ -n "${key:-}" ]; then
-    options="[signed-by=$key] "
-  fi
-  echo "deb-src $options$mirror $codename main" |
-    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/deskbake-sources.list >/dev/null
   "${sudo_cmd[@]}" apt-get update -qq </dev/null >/dev/null
 fi
 echo "Fetching Debian's source of ${missing[*]} into $folder" >&2

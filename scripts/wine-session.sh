@@ -1,9 +1,14 @@
 # Sourced by the scripts that run deskbake.exe (scripts/test-windows.sh,
-# scripts/check-packages.sh): the DLLs the program may import, and a 32-bit
-# Wine session to run it in. Nothing here needs a display or standard input.
+# scripts/check-packages.sh), from the repository's root: the DLLs the
+# program may import, and a 32-bit Wine session to run it in. Nothing here
+# needs a display or standard input.
+source scripts/machine-changes.sh
 
 wine_loader=/usr/lib/wine/wine
 wineserver_program=/usr/lib/wine/wineserver32
+# The one Wine prefix of every Windows build tree and of the package checks
+# (about 600 MB): they run in turn, never side by side.
+wine_prefix=$PWD/build-wine
 
 # Lets this machine run 32-bit Wine: i386 programs (through qemu-user where
 # the kernel cannot run them), the i386 architecture in dpkg, then the named
@@ -15,8 +20,8 @@ prepare_wine32() {
   fi
   bash scripts/setup-i386-emulation.sh || return 1
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "Adding the i386 architecture to dpkg (for 32-bit Wine)"
     "${sudo_cmd[@]}" dpkg --add-architecture i386 || return 1
+    say_change "Added the i386 architecture to dpkg (for 32-bit Wine): dpkg --add-architecture i386"
   fi
   bash scripts/install-deps.sh wine wine32:i386 "$@"
 }
@@ -34,17 +39,31 @@ imports_only_windows_dlls() {
   return "$status"
 }
 
-# Sets up Wine's environment for a prefix of its own (created on first use)
-# and starts one Wine server and Wine's own services for everything run
-# after it. End the session with: "$wineserver_program" -k
-# Usage: start_wine_session PREFIX
+# Sets up Wine's environment for the prefix $wine_prefix (created on first
+# use) and starts one Wine server and Wine's own services for everything run
+# after it. End the session with end_wine_session.
+# Usage: start_wine_session
 start_wine_session() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer
   export LC_ALL=C.UTF-8                       # file names pass as UTF-8
   export WINEARCH=win32
-  export WINEPREFIX=$1
+  export WINEPREFIX=$wine_prefix
   unset DISPLAY WAYLAND_DISPLAY
+  # Each build tree once had a prefix of its own. Debian's Wine keeps a
+  # prefix's server socket in a folder /tmp/wine-XXXXXX it names in the
+  # prefix's file "wineserver", and never removes it: it goes with the prefix.
+  local old server_folder
+  for old in build-win32/wine-prefix build-package-win32/wine-prefix; do
+    if [ -d "$old" ]; then
+      server_folder=$(cat "$old/wineserver" 2>/dev/null || true)
+      if [[ $server_folder =~ ^wine-[A-Za-z0-9]+$ ]]; then
+        rm -rf "/tmp/$server_folder"
+      fi
+      rm -rf "$old"
+      echo "Removed the Wine prefix $old: the build trees share $WINEPREFIX now"
+    fi
+  done
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX"
     "$wine_loader" wineboot -i </dev/null >/dev/null 2>&1
@@ -56,4 +75,10 @@ start_wine_session() {
   # Wine's services started now, detached from every pipe: started by the
   # first program they would hold its output open and its reader would wait.
   "$wine_loader" cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# Ends the prefix's Wine server, and with it every Wine program of the
+# session.
+end_wine_session() {
+  "$wineserver_program" -k || true
 }
