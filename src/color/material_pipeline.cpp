@@ -263,17 +263,17 @@ struct Workers {
 
 // The baked files written ahead (staged) and not yet in place, in the order
 // of the search: one device flush makes the whole group durable, then each
-// is named in turn and gets its line. A group closes when it holds as many
-// files as it may (one for the first, twice as many for each group after
-// it, so that the first lines show at once, and never more than the open
-// files allow), kMostGroupBytes, or the files of kMostGroupAge.
+// is named in turn and gets its line. A group is put in place once its
+// first file is kMostGroupAge old (the writer waits for the next material
+// no longer than that), so lines come at least ten times a second, or once
+// it holds kMostGroupBytes or as many files as may be open. A run of a
+// hundred small images flushes a few times where it used to flush a hundred.
 constexpr uint64_t kMostGroupBytes = 32 * 1024 * 1024;
-constexpr std::chrono::milliseconds kMostGroupAge{200};
+constexpr std::chrono::milliseconds kMostGroupAge{100};
 
 struct Group {
     explicit Group(size_t mostOpen) : mostOpen(mostOpen) {}
     const size_t mostOpen;  // files open at once; 0: none is staged
-    size_t mostFiles = 1;
     std::vector<size_t> indices{};
     std::vector<BakedFile> files{};  // each staged
     uint64_t bytes = 0;
@@ -281,7 +281,7 @@ struct Group {
 };
 
 bool GroupIsFull(const Group& group) {
-    return group.files.size() >= std::min(group.mostFiles, group.mostOpen) || group.bytes >= kMostGroupBytes ||
+    return group.files.size() >= group.mostOpen || group.bytes >= kMostGroupBytes ||
            std::chrono::steady_clock::now() - group.opened >= kMostGroupAge;
 }
 
@@ -314,7 +314,6 @@ void PutGroupInPlace(Pipeline& pipeline, Group& group) {
     group.indices.clear();
     group.files.clear();
     group.bytes = 0;
-    group.mostFiles = std::min(group.mostFiles * 2, group.mostOpen);
 }
 
 // One material's file: its result (baked here when no worker bakes) staged
@@ -332,7 +331,14 @@ void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group
     Result result;
     {
         std::unique_lock<std::mutex> held(pipeline.lock);
-        pipeline.changed.wait(held, [&] { return pipeline.results[index].done; });
+        const auto ready = [&] { return pipeline.results[index].done; };
+        if (!group.files.empty() && !pipeline.changed.wait_until(held, group.opened + kMostGroupAge, ready)) {
+            // The group is old enough: its files go in place meanwhile.
+            held.unlock();
+            PutGroupInPlace(pipeline, group);
+            held.lock();
+        }
+        pipeline.changed.wait(held, ready);
         result = std::move(pipeline.results[index]);
     }
     if (result.failure) {

@@ -14,9 +14,9 @@ namespace {
 // More would only hold more images in memory at once.
 constexpr unsigned long kMostWorkers = 64;
 // How many staged files a group of files flushed at once may hold, each an
-// open file (see MostStagedFiles): a hundred small files take a few groups,
-// thousands of tiny ones one flush for every 128.
-constexpr size_t kMostStagedFiles = 128;
+// open file (see MostStagedFiles): thousands of tiny images, baked hundreds
+// to the tenth of a second, take one flush for every 256.
+constexpr size_t kMostStagedFiles = 256;
 // What the run's thread may have open at once beside the workers' sources
 // and staged files: the file it writes, a second handle on it that keeps its
 // lock through the rename, and the stock settings it copies.

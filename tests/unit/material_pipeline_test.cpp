@@ -78,16 +78,17 @@ TEST(GroupedFlushes, GiveTheSerialTranscriptAndBytesWithAFlushAGroup) {
     EXPECT_EQ(parallel.transcript, serial.transcript);
     EXPECT_EQ(NamesOf(parallel.files), NamesOf(serial.files)) << "a file missing or left over";
     EXPECT_TRUE(parallel.files == serial.files) << "the bytes of a file differ";
-    // Groups of 1, 2, 4, 8, 16 and the rest: six flushes, a few more where
-    // a slow build closes groups by their age.
+    // A group is put in place when it is 100 ms old: a flush a file would
+    // be forty, and a slow (sanitized) build makes a few more groups.
     for (const Bake* bake : {&serial, &parallel}) {
-        EXPECT_GE(bake->flushes, 6u);
-        EXPECT_LE(bake->flushes, 12u);
+        EXPECT_GE(bake->flushes, 1u);
+        EXPECT_LT(bake->flushes, 40u);
     }
 }
 
-// The first group is the first material alone: its flush refused, nothing
-// is put in place, and the transcript stops at its line.
+// A refused flush fails the group's first material: the flush of the first
+// group is refused, nothing is put in place, and the transcript stops at
+// the first material's line.
 TEST(GroupedFlushes, ARefusedFlushFailsTheGroupsFirstMaterial) {
     for (unsigned workers : {1u, 4u}) {
         SCOPED_TRACE(workers);
