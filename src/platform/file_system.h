@@ -68,33 +68,40 @@ void DiscardStagedFile(StagedFile& staged);
 struct StagedFile {
     intptr_t handle = -1;  // -1: nothing staged
     bool durable = false;
+    std::string name;  // its temporary name, where the system names it at once (Windows)
 
     StagedFile() = default;
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
     StagedFile(StagedFile&& other) noexcept
-        : handle(std::exchange(other.handle, -1)), durable(std::exchange(other.durable, false)) {}
+        : handle(std::exchange(other.handle, -1)),
+          durable(std::exchange(other.durable, false)),
+          name(std::exchange(other.name, std::string())) {}
     StagedFile& operator=(StagedFile&& other) noexcept {
         StagedFile taken(std::move(other));
         std::swap(handle, taken.handle);
         std::swap(durable, taken.durable);
+        std::swap(name, taken.name);
         return *this;
     }
     ~StagedFile() { DiscardStagedFile(*this); }
 };
 
-// Writes the bytes into a new staged file for the destination and starts
-// writing them out, without waiting for the disk. Staging is a head start,
-// never a failure: where it cannot be done (no unnamed files on the system
-// or the file system, no /proc; always on Windows, whose writer names its
-// temporary files) or anything goes wrong (a full disk), it returns false
-// and leaves nothing behind, and the bytes are written with
+// Writes the bytes into a new staged file for the destination and has them
+// written out, without a flush of the device's cache. On Linux the file has
+// no name and the write-out is only started; on Windows it has a temporary
+// name, is marked to go when it is closed, and is written out
+// (NtFlushBuffersFileEx without a sync; a system without it flushes each file
+// whole, and the file is durable at once). Staging is a head start, never a
+// failure: where it cannot be done (no unnamed files on the system or the
+// file system, no /proc) or anything goes wrong (a full disk), it returns
+// false and leaves nothing behind, and the bytes are written with
 // ReplaceFileWithBytes, which meets and words any failure as ever.
 bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged);
 
 // Puts the bytes of every file given on the disk with one device flush
-// (per file system) and marks them durable. On failure `reason` says why,
-// and none is marked.
+// (per file system on Linux, one in all on Windows) and marks them durable.
+// On failure `reason` says why, and none is marked.
 bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason);
 
 // Replaces the destination with the staged file as ReplaceFileWithBytes

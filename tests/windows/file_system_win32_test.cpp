@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/windows/flush_to_disk.h"
 #include "platform/windows/wide_text.h"
 
 namespace {
@@ -104,6 +106,110 @@ TEST(WindowsFileSystem, ReplacementGoesOnWhereEveryForeseeableTemporaryNameIsTak
     EXPECT_TRUE(DeleteFileW(Utf8ToWide(folder + "/out.png").c_str()));
     EXPECT_TRUE(RemoveDirectoryW(Utf8ToWide(folder).c_str())) << "no temporary file left";
     RemoveDirectoryW(Utf8ToWide(scratch).c_str());
+}
+
+// The writer's flushes, counted by depth, and refused on request.
+int g_writeOuts = 0;
+int g_deviceFlushes = 0;
+bool g_refuseFlushes = false;
+
+bool CountedFlush(HANDLE, FlushDepth depth) {
+    ++(depth == FlushDepth::kWriteOut ? g_writeOuts : g_deviceFlushes);
+    if (g_refuseFlushes) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    return true;
+}
+
+// Flushes counted from its making to its end.
+struct CountedFlushes {
+    explicit CountedFlushes(bool refuse) {
+        g_writeOuts = 0;
+        g_deviceFlushes = 0;
+        g_refuseFlushes = refuse;
+        StandInForFlushes(CountedFlush);
+    }
+    ~CountedFlushes() { StandInForFlushes(nullptr); }
+};
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Utf8ToWide(folder + "/*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = WideToUtf8(found.cFileName);
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Three files staged are written out one by one and made durable with one
+// flush of the device's cache; committing them flushes nothing more. A file
+// staged and never committed leaves nothing.
+TEST(WindowsStagedFiles, AGroupIsMadeDurableWithOneDeviceFlush) {
+    const std::string folder = MakeScratchFolder();
+    const CountedFlushes counted(false);
+    StagedFile files[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::string bytes(100 + i, static_cast<char>('a' + i));
+        ASSERT_TRUE(StageFileBytes(folder + "/f" + std::to_string(i) + ".png", bytes.data(), bytes.size(), files[i]));
+    }
+    EXPECT_EQ(g_writeOuts, 4);
+    EXPECT_EQ(g_deviceFlushes, 0);
+    StagedFile* group[] = {&files[0], &files[1], &files[2]};
+    std::string reason;
+
+    ASSERT_TRUE(MakeStagedFilesDurable(group, 3, reason)) << reason;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(CommitStagedFile(folder + "/f" + std::to_string(i) + ".png", files[i], reason)) << reason;
+    }
+    DiscardStagedFile(files[3]);
+
+    EXPECT_EQ(g_deviceFlushes, 1);
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"f0.png", "f1.png", "f2.png"}));
+    for (int i = 0; i < 3; ++i) {
+        HANDLE file = CreateFileW(Utf8ToWide(folder + "/f" + std::to_string(i) + ".png").c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size{};
+        GetFileSizeEx(file, &size);
+        CloseHandle(file);
+        EXPECT_EQ(size.QuadPart, 100 + i);
+        EXPECT_TRUE(DeleteFileW(Utf8ToWide(folder + "/f" + std::to_string(i) + ".png").c_str()));
+    }
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+// A device flush refused fails the group: nothing is marked durable, and the
+// files dropped leave nothing behind.
+TEST(WindowsStagedFiles, ARefusedFlushFailsTheGroupAndLeavesNothing) {
+    const std::string folder = MakeScratchFolder();
+    {
+        StagedFile files[2];
+        {
+            const CountedFlushes counted(false);
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_TRUE(StageFileBytes(folder + "/f" + std::to_string(i) + ".png", "abc", 3, files[i]));
+            }
+        }
+        const CountedFlushes counted(true);
+        StagedFile* group[] = {&files[0], &files[1]};
+        std::string reason;
+
+        EXPECT_FALSE(MakeStagedFilesDurable(group, 2, reason));
+        EXPECT_EQ(reason.rfind("cannot write the new file: ", 0), 0u) << reason;
+        EXPECT_FALSE(files[0].durable);
+        EXPECT_EQ(g_deviceFlushes, 1);
+    }
+    EXPECT_TRUE(NamesIn(folder).empty()) << "a staged file was left";
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
 }
 
 TEST(WindowsFileSystem, NothingMatchingGivesNoSearch) {

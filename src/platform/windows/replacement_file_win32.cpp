@@ -6,13 +6,67 @@
 // stays open from its creation until after the move, so a later run's
 // cleanup, which removes only files it can open without sharing, never takes
 // one being written.
+//
+// A staged file is written the same way ahead of its move and only written
+// out, not flushed; a group of them is made durable with one flush of the
+// device's cache (MakeStagedFilesDurable), then each is moved into place.
 #include <windows.h>
+
+#include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/shared/file_names.h"
 #include "platform/shared/load_failure.h"
 
+#include "platform/windows/flush_to_disk.h"
 #include "platform/windows/wide_text.h"
+
+namespace {
+
+FlushStandIn g_flushStandIn = nullptr;
+
+// NtFlushBuffersFileEx (Windows 8 and later) with FLUSH_FLAGS_NO_SYNC writes
+// a file's data and metadata out of the cache without asking the device to
+// flush its own: one FlushFileBuffers after a group's write-outs makes them
+// all durable.
+constexpr ULONG kFlushFlagsNoSync = 0x2;
+struct FlushStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+using FlushBuffersFileEx = LONG(NTAPI*)(HANDLE, ULONG, void*, ULONG, FlushStatus*);
+
+bool SystemFlush(HANDLE file, FlushDepth depth) {
+    if (depth == FlushDepth::kToTheDevice) {
+        return FlushFileBuffers(file) != FALSE;
+    }
+    static const auto flushBuffersFileEx = reinterpret_cast<FlushBuffersFileEx>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtFlushBuffersFileEx")));
+    if (flushBuffersFileEx == nullptr) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    FlushStatus status{};
+    if (flushBuffersFileEx(file, kFlushFlagsNoSync, nullptr, 0, &status) < 0) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FlushToDisk(HANDLE file, FlushDepth depth) {
+    return g_flushStandIn != nullptr ? g_flushStandIn(file, depth) : SystemFlush(file, depth);
+}
+
+void StandInForFlushes(FlushStandIn standIn) {
+    g_flushStandIn = standIn;
+}
 
 namespace {
 
@@ -131,7 +185,7 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
     bool replaced = fill(file);
     // The bytes reach the disk before the move, as on Linux; a disk that
     // cannot take them fails the write.
-    if (replaced && !FlushFileBuffers(file)) {
+    if (replaced && !FlushToDisk(file, FlushDepth::kToTheDevice)) {
         reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
         replaced = false;
     }
@@ -215,24 +269,113 @@ CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& de
     return sourceFailed ? CopyOutcome::kSourceUnreadable : CopyOutcome::kNotReplaced;
 }
 
-// No staging here: a temporary file gets its name when it is made, and the
-// console's interrupt handler knows one pending name, the run's thread's.
-// Every file is written by ReplaceFileWithBytes.
-bool StageFileBytes(const std::string&, const void*, size_t, StagedFile&) {
-    return false;
+namespace {
+
+// Marks the open file to go when its last handle closes (`remove`), or to
+// stay.
+bool MarkForRemoval(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{remove ? TRUE : FALSE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-bool MakeStagedFilesDurable(StagedFile* const*, size_t count, std::string& reason) {
-    reason = "nothing staged";
-    return count == 0;
+}  // namespace
+
+// A staged file has its temporary name from the start and is marked to go
+// when it is closed, so that one never committed vanishes however the
+// process ends; only its commit, on the run's thread, takes the mark away
+// and tells the interrupt handler its name.
+bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged) {
+    DiscardStagedFile(staged);
+    const std::string folder = FolderOf(destination);
+    std::string temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < kTemporaryNameTries && file == INVALID_HANDLE_VALUE; ++tries) {
+        temporary = TemporaryNameIn(folder, GetCurrentProcessId());
+        file = CreateFileW(Utf8ToWide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+            error != ERROR_ACCESS_DENIED) {
+            return false;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (!MarkForRemoval(file, true)) {
+        CloseHandle(file);
+        DeleteFileW(Utf8ToWide(temporary).c_str());
+        return false;
+    }
+    bool durable = false;
+    bool written = WriteAllBytes(file, data, size);
+    if (written && !FlushToDisk(file, FlushDepth::kWriteOut)) {
+        // No write-out alone here: the whole flush, now, for this file.
+        written = FlushToDisk(file, FlushDepth::kToTheDevice);
+        durable = written;
+    }
+    if (!written) {
+        CloseHandle(file);  // and it goes
+        return false;
+    }
+    staged.handle = reinterpret_cast<intptr_t>(file);
+    staged.durable = durable;
+    staged.name = temporary;
+    return true;
 }
 
-bool CommitStagedFile(const std::string&, StagedFile&, std::string& reason) {
-    reason = "nothing staged";
-    return false;
+// The write-outs put every file's bytes on the device; one flush of the
+// last file asks the device to flush its cache, which holds them all.
+bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason) {
+    HANDLE last = INVALID_HANDLE_VALUE;
+    for (size_t i = 0; i < count; ++i) {
+        if (!files[i]->durable) {
+            last = reinterpret_cast<HANDLE>(files[i]->handle);
+        }
+    }
+    if (last != INVALID_HANDLE_VALUE && !FlushToDisk(last, FlushDepth::kToTheDevice)) {
+        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        files[i]->durable = true;
+    }
+    return true;
 }
 
-void DiscardStagedFile(StagedFile&) {}
+bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason) {
+    HANDLE file = reinterpret_cast<HANDLE>(std::exchange(staged.handle, -1));
+    const bool durable = std::exchange(staged.durable, false);
+    const std::wstring temporary = Utf8ToWide(std::exchange(staged.name, std::string()));
+    const std::wstring wideDestination = Utf8ToWide(destination);
+    bool committed = true;
+    if (IsMarkedReadOnly(wideDestination)) {
+        reason = "read-only";
+        committed = false;
+    } else if (!durable && !FlushToDisk(file, FlushDepth::kToTheDevice)) {
+        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        committed = false;
+    } else if (!SetPendingPath(temporary) || !MarkForRemoval(file, false)) {
+        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        committed = false;
+    } else if (!MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        MarkForRemoval(file, true);
+        committed = false;
+    }
+    CloseHandle(file);
+    ClearPendingPath();
+    return committed;
+}
+
+void DiscardStagedFile(StagedFile& staged) {
+    if (staged.handle != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(staged.handle));  // marked: it goes
+    }
+    staged.handle = -1;
+    staged.durable = false;
+    staged.name.clear();
+}
 
 namespace {
 
