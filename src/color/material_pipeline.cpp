@@ -7,6 +7,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "color/bake_material.h"
 #include "color/run_limits.h"
@@ -33,19 +35,65 @@ uint64_t BakingBytes(const OpenedImage& image) {
     return uint64_t{image.file.size} + 2 * DecodedImageBytes(image);
 }
 
-// One material's result, filled by the baker and taken by the writer.
-struct Result {
-    bool done = false;
-    BakedFile file;
-    std::exception_ptr failure;
+// Memory booked against the budget: the bytes are added to a counter of the
+// pipeline when the booking is made and taken off again when it dies, so no
+// site adds or subtracts by hand. A booking lives only inside a job (below),
+// and jobs change only under the pipeline's lock, so the counters do too; it
+// can be moved from one stage of its job to the next but not copied.
+class MemoryBooking {
+public:
+    MemoryBooking() = default;
+    MemoryBooking(const std::unique_lock<std::mutex>& held, uint64_t& counter, uint64_t bytes)
+        : counter_(&counter), bytes_(bytes) {
+        (void)held;  // made under the pipeline's lock
+        counter += bytes;
+    }
+    MemoryBooking(MemoryBooking&& other) noexcept
+        : counter_(std::exchange(other.counter_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+    MemoryBooking& operator=(MemoryBooking&& other) noexcept {
+        MemoryBooking taken(std::move(other));
+        std::swap(counter_, taken.counter_);
+        std::swap(bytes_, taken.bytes_);
+        return *this;
+    }
+    MemoryBooking(const MemoryBooking&) = delete;
+    MemoryBooking& operator=(const MemoryBooking&) = delete;
+    ~MemoryBooking() {
+        if (counter_ != nullptr) {
+            *counter_ -= bytes_;
+        }
+    }
+
+private:
+    uint64_t* counter_ = nullptr;
+    uint64_t bytes_ = 0;
 };
 
-// A material decoded before the run's colours were known, waiting for them.
-struct Decoded {
-    size_t index = 0;
-    ImageSurface surface;
-    uint64_t bytes = 0;  // as booked
+// One material's job. Its stage is the alternative it holds, and each stage
+// holds what it needs and no more (the diagram is in material_pipeline.h).
+// Workers wait for a Queued or Decoded job they may take, the writer for its
+// next job to be Baked or Failed.
+struct Queued {};
+struct Opening {};  // a baker reads the file and waits for room to bake it
+struct InHand {
+    MemoryBooking booking;  // its file, its pixels and its filtered rows at their peak
 };
+struct Decoded {
+    ImageSurface surface;
+    MemoryBooking booking;
+};
+struct Baked {
+    BakedFile file;
+    MemoryBooking booking;  // the encoded file, held until it is written
+};
+struct Writing {
+    MemoryBooking booking;
+};
+struct Failed {
+    std::exception_ptr failure;
+};
+struct Written {};
+using Job = std::variant<Queued, Opening, InHand, Decoded, Baked, Writing, Failed, Written>;
 
 struct Pipeline {
     const std::vector<std::string>& names;
@@ -57,20 +105,22 @@ struct Pipeline {
     bool coloursKnown = false;
     size_t earlyBakers = 0;
     size_t decodingEarly = 0;
-    std::vector<Decoded> decoded{};
-    uint64_t heldBytes = 0;    // encoded files done and not yet written, in memory
-    uint64_t bakingBytes = 0;  // what the materials being baked (decoded ones too) hold at their peak
+    size_t decodedJobs = 0;    // jobs Decoded
+    uint64_t heldBytes = 0;    // booked by Baked and Writing jobs: encoded files not yet written
+    uint64_t bakingBytes = 0;  // booked by InHand and Decoded jobs
     std::mutex lock{};
     std::condition_variable changed{};
-    std::vector<Result> results{};
-    size_t nextToBake = 0;
-    size_t nextToWrite = 0;
+    std::vector<Job> jobs{};
+    size_t nextToBake = 0;   // the first Queued job
+    size_t nextToWrite = 0;  // the job the writer takes next
     // A baker has read the next material and waits for room to bake it;
     // the others take nothing meanwhile, so materials start in order and at
     // most one file is held outside the budget.
     bool opening = false;
     bool stopping = false;
 };
+
+using Held = std::unique_lock<std::mutex>;
 
 // Whether a baker may take the next material now: before the colours are
 // known, only while fewer than earlyBakers decode.
@@ -82,7 +132,7 @@ bool MaterialToTake(const Pipeline& pipeline) {
 
 // Whether a material decoded early waits for a baker to finish it.
 bool DecodedToFinish(const Pipeline& pipeline) {
-    return pipeline.coloursKnown && !pipeline.decoded.empty();
+    return pipeline.coloursKnown && pipeline.decodedJobs > 0;
 }
 
 // Marks the next material taken; `early` when the colours are not known.
@@ -90,12 +140,13 @@ size_t TakeNextMaterial(Pipeline& pipeline, bool& early) {
     pipeline.opening = true;
     early = !pipeline.coloursKnown;
     pipeline.decodingEarly += early ? 1 : 0;
+    pipeline.jobs[pipeline.nextToBake] = Opening{};
     return pipeline.nextToBake++;
 }
 
 // Takes the next material, or returns false when the run stops.
 bool TakeMaterial(Pipeline& pipeline, size_t& index, bool& early) {
-    std::unique_lock<std::mutex> held(pipeline.lock);
+    Held held(pipeline.lock);
     pipeline.changed.wait(held, [&] { return pipeline.stopping || MaterialToTake(pipeline); });
     if (pipeline.stopping) {
         return false;
@@ -111,7 +162,7 @@ bool TakeMaterial(Pipeline& pipeline, size_t& index, bool& early) {
 // one does not.
 bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     {
-        std::unique_lock<std::mutex> held(pipeline.lock);
+        Held held(pipeline.lock);
         pipeline.changed.wait(held, [&] {
             return pipeline.stopping || index == pipeline.nextToWrite ||
                    pipeline.bakingBytes + pipeline.heldBytes + bytes <= pipeline.budget;
@@ -120,93 +171,106 @@ bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
         if (pipeline.stopping) {
             return false;
         }
-        pipeline.bakingBytes += bytes;
+        pipeline.jobs[index] = InHand{MemoryBooking(held, pipeline.bakingBytes, bytes)};
     }
     pipeline.changed.notify_all();
     return true;
 }
 
-// Hands a material's result to the writer.
-void CompleteMaterial(Pipeline& pipeline, size_t index, Result&& result, uint64_t bytes) {
-    result.done = true;
+// Ends a job in hand, or one being opened: its file baked, or its failure.
+// Its booking goes with its stage.
+void CompleteMaterial(Pipeline& pipeline, size_t index, BakedFile&& file, std::exception_ptr failure) {
     {
-        std::lock_guard<std::mutex> held(pipeline.lock);
-        pipeline.bakingBytes -= bytes;
-        pipeline.heldBytes += result.file.image.size;
-        pipeline.results[index] = std::move(result);
+        Held held(pipeline.lock);
+        if (failure) {
+            pipeline.jobs[index] = Failed{std::move(failure)};
+        } else {
+            const uint64_t bytes = file.image.size;
+            pipeline.jobs[index] = Baked{std::move(file), MemoryBooking(held, pipeline.heldBytes, bytes)};
+        }
     }
     pipeline.changed.notify_all();
 }
 
-// Re-colours and encodes a decoded material into its result.
-void FinishMaterial(Pipeline& pipeline, Decoded&& decoded) {
-    Result result;
+// Re-colours and encodes a decoded material into its file.
+void FinishMaterial(Pipeline& pipeline, size_t index, ImageSurface&& surface) {
+    BakedFile file;
+    std::exception_ptr failure;
     try {
-        result.file.image = FinishBake(std::move(decoded.surface), pipeline.names[decoded.index], pipeline.tint);
+        file.image = FinishBake(std::move(surface), pipeline.names[index], pipeline.tint);
     } catch (...) {
-        result.failure = std::current_exception();
+        failure = std::current_exception();
     }
-    CompleteMaterial(pipeline, decoded.index, std::move(result), decoded.bytes);
+    CompleteMaterial(pipeline, index, std::move(file), failure);
 }
 
-// Bakes the material taken into its result, or only decodes it while the
-// colours are not known (`early`); false when the run stops.
+// Bakes the material taken, or only decodes it while the colours are not
+// known (`early`); false when the run stops.
 bool BakeTakenMaterial(Pipeline& pipeline, size_t index, bool early) {
     const std::string& name = pipeline.names[index];
-    Result result;
+    std::exception_ptr failure;
     OpenedImage image;
     try {
         image = OpenBakeSource(name);
     } catch (...) {
-        result.failure = std::current_exception();
+        failure = std::current_exception();
     }
-    const uint64_t bytes = result.failure ? 0 : BakingBytes(image);
+    const uint64_t bytes = failure ? 0 : BakingBytes(image);
     if (!BookMemory(pipeline, index, bytes)) {
         return false;
     }
-    Decoded decoded{index, ImageSurface{}, bytes};
-    if (!result.failure) {
+    ImageSurface surface;
+    if (!failure) {
         try {
-            decoded.surface = DecodeBakeSource(image, name);
+            surface = DecodeBakeSource(image, name);
         } catch (...) {
-            result.failure = std::current_exception();
+            failure = std::current_exception();
         }
     }
     image = OpenedImage{};  // the file is not needed once decoded
     bool waitsForColours = false;
     {
-        std::lock_guard<std::mutex> held(pipeline.lock);
+        Held held(pipeline.lock);
         pipeline.decodingEarly -= early ? 1 : 0;
-        waitsForColours = !result.failure && !pipeline.coloursKnown;
+        waitsForColours = !failure && !pipeline.coloursKnown;
         if (waitsForColours) {
-            // Memory that cannot be had here is the material's failure, raised
-            // on the run's thread like any other, not the end of the process.
-            try {
-                pipeline.decoded.push_back(std::move(decoded));
-            } catch (...) {
-                result.failure = std::current_exception();
-                waitsForColours = false;
-            }
+            InHand& hand = std::get<InHand>(pipeline.jobs[index]);
+            pipeline.jobs[index] = Decoded{std::move(surface), std::move(hand.booking)};
+            ++pipeline.decodedJobs;
         }
     }
     if (waitsForColours) {
         pipeline.changed.notify_all();
-    } else if (result.failure) {
-        CompleteMaterial(pipeline, index, std::move(result), bytes);
+    } else if (failure) {
+        CompleteMaterial(pipeline, index, BakedFile{}, failure);
     } else {
-        FinishMaterial(pipeline, std::move(decoded));
+        FinishMaterial(pipeline, index, std::move(surface));
     }
     return true;
 }
 
-// Takes the next material and bakes it into its result: what the writer
-// does itself when it has no workers (the colours are known by then).
+// Takes the next material and bakes it: what the writer does itself when it
+// has no workers (the colours are known by then).
 void BakeNextMaterial(Pipeline& pipeline) {
     size_t index = 0;
     bool early = false;
     if (TakeMaterial(pipeline, index, early)) {
         BakeTakenMaterial(pipeline, index, early);
     }
+}
+
+// Takes the earliest Decoded job back in hand, with its pixels: the writer
+// waits for it first.
+size_t TakeDecoded(Pipeline& pipeline, ImageSurface& surface) {
+    size_t index = pipeline.nextToWrite;
+    while (!std::holds_alternative<Decoded>(pipeline.jobs[index])) {
+        ++index;
+    }
+    Decoded& decoded = std::get<Decoded>(pipeline.jobs[index]);
+    surface = std::move(decoded.surface);
+    pipeline.jobs[index] = InHand{std::move(decoded.booking)};
+    --pipeline.decodedJobs;
+    return index;
 }
 
 // What each worker does until the run stops: finish a material decoded
@@ -217,9 +281,9 @@ void RunWorker(Pipeline& pipeline) {
         bool finish = false;
         size_t index = 0;
         bool early = false;
-        Decoded decoded;
+        ImageSurface surface;
         {
-            std::unique_lock<std::mutex> held(pipeline.lock);
+            Held held(pipeline.lock);
             pipeline.changed.wait(held, [&] {
                 return pipeline.stopping || DecodedToFinish(pipeline) || MaterialToTake(pipeline);
             });
@@ -227,15 +291,10 @@ void RunWorker(Pipeline& pipeline) {
                 return;
             }
             finish = DecodedToFinish(pipeline);
-            if (finish) {
-                decoded = std::move(pipeline.decoded.front());
-                pipeline.decoded.erase(pipeline.decoded.begin());
-            } else {
-                index = TakeNextMaterial(pipeline, early);
-            }
+            index = finish ? TakeDecoded(pipeline, surface) : TakeNextMaterial(pipeline, early);
         }
         if (finish) {
-            FinishMaterial(pipeline, std::move(decoded));
+            FinishMaterial(pipeline, index, std::move(surface));
         } else if (!BakeTakenMaterial(pipeline, index, early)) {
             return;
         }
@@ -328,10 +387,14 @@ void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group
     if (bakeHere) {
         BakeNextMaterial(pipeline);
     }
-    Result result;
+    BakedFile file;
+    std::exception_ptr failure;
     {
-        std::unique_lock<std::mutex> held(pipeline.lock);
-        const auto ready = [&] { return pipeline.results[index].done; };
+        Held held(pipeline.lock);
+        const auto ready = [&] {
+            return std::holds_alternative<Baked>(pipeline.jobs[index]) ||
+                   std::holds_alternative<Failed>(pipeline.jobs[index]);
+        };
         if (!group.files.empty() && !pipeline.changed.wait_until(held, group.opened + kMostGroupAge, ready)) {
             // The group is old enough: its files go in place meanwhile.
             held.unlock();
@@ -339,24 +402,29 @@ void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group
             held.lock();
         }
         pipeline.changed.wait(held, ready);
-        result = std::move(pipeline.results[index]);
+        if (Failed* failed = std::get_if<Failed>(&pipeline.jobs[index])) {
+            failure = failed->failure;
+        } else {
+            Baked& baked = std::get<Baked>(pipeline.jobs[index]);
+            file = std::move(baked.file);
+            pipeline.jobs[index] = Writing{std::move(baked.booking)};
+        }
     }
-    if (result.failure) {
+    if (failure) {
         PutGroupInPlace(pipeline, group);
         PrintMaterialLine(pipeline, index);
-        std::rethrow_exception(result.failure);
+        std::rethrow_exception(failure);
     }
-    const uint64_t held = result.file.image.size;
-    const bool staged = group.files.size() < group.mostOpen && StageBakedFile(name, result.file);
+    const bool staged = group.files.size() < group.mostOpen && StageBakedFile(name, file);
     if (!staged) {
         PutGroupInPlace(pipeline, group);
         PrintMaterialLine(pipeline, index);
-        WriteBakedFile(name, result.file);
-        result.file.image.bytes.reset();
+        WriteBakedFile(name, file);
+        file.image.bytes.reset();
     }
     {
-        std::lock_guard<std::mutex> lock(pipeline.lock);
-        pipeline.heldBytes -= held;
+        Held held(pipeline.lock);
+        pipeline.jobs[index] = Written{};  // its file's bytes are off the budget
         pipeline.nextToWrite = index + 1;
     }
     pipeline.changed.notify_all();
@@ -368,8 +436,8 @@ void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group
         group.opened = std::chrono::steady_clock::now();
     }
     group.indices.push_back(index);
-    group.bytes += result.file.stagedBytes;
-    group.files.push_back(std::move(result.file));
+    group.bytes += file.stagedBytes;
+    group.files.push_back(std::move(file));
     if (GroupIsFull(group)) {
         PutGroupInPlace(pipeline, group);
     }
@@ -398,7 +466,7 @@ MaterialBakery::MaterialBakery(std::vector<std::string> names, unsigned workers)
     const size_t threads = WorkerThreads(names.size(), workers);
     state.reset(new State{std::move(names), threads});
     Pipeline& pipeline = state->pipeline;
-    pipeline.results.resize(state->names.size());
+    pipeline.jobs.resize(state->names.size());
     for (size_t i = 0; i < state->threads; ++i) {
         try {
             state->running.threads.emplace_back(RunWorker, std::ref(pipeline));

@@ -36,6 +36,17 @@
 // ahead, alone by then, so a run that fits in memory with one worker fits
 // with several. A group is bounded by the open files (MostStagedFiles), its
 // bytes and its age.
+//
+// Each material is a job with a stage, and each stage holds what it needs
+// (material_pipeline.cpp): memory is booked by the job while it is in hand,
+// decoded or baked, and given back as the job leaves those stages.
+//
+//   Queued --a baker takes it--> Opening --its memory booked--> InHand
+//   InHand --decoded before the colours are known--> Decoded
+//   Decoded --a baker takes it once they are--> InHand
+//   InHand --re-coloured and encoded--> Baked --the writer takes it--> Writing
+//   Writing --its file written or staged--> Written
+//   Opening, InHand --a failure--> Failed (raised by the writer in its turn)
 class MaterialBakery {
 public:
     MaterialBakery(std::vector<std::string> names, unsigned workers);
