@@ -152,50 +152,34 @@ TEST(SettingsThatCannotBeReplaced, LeaveWhatIsThereAndTheRunEndsNormally) {
 }
 
 #ifndef DESKBAKE_E2E_UNDER_WINE
+// A full disk, made by a file-size limit: with SIGXFSZ ignored, as the
+// suite's FullDisk starts the tool, and at its default, as a shell's
+// `ulimit -f` leaves it, which would end the process without a word. Either
+// way the write fails with its reason, and the temporary file goes.
 TEST(DiskFull, WhileWritingAMaterialFailsAndKeepsThePreviousOutputWhole) {
-    GameFolder game;
-    game.SetDeskColors(kStock, kGreenFelt);
-    game.AddMaterial("icon.png", NoisePicture(64, 64, 4, 1));  // some 8 KB of PNG whatever the encoder
-    const std::string previous(3000, 'p');
-    WriteFileBytes(game / "ui/icon.png", previous);
+    for (const bool signalIgnored : {true, false}) {
+        SCOPED_TRACE(signalIgnored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+        GameFolder game;
+        game.SetDeskColors(kStock, kGreenFelt);
+        game.AddMaterial("icon.png", NoisePicture(64, 64, 4, 1));  // some 8 KB of PNG whatever the encoder
+        const std::string previous(3000, 'p');
+        WriteFileBytes(game / "ui/icon.png", previous);
 
-    ToolRun run;
-    {
-        FullDisk disk(4096);
-        run = game.Run();
+        ToolRun run;
+        {
+            const auto savedHandler = std::signal(SIGXFSZ, signalIgnored ? SIG_IGN : SIG_DFL);
+            const ResourceLimit limit(RLIMIT_FSIZE, 4096);
+            run = game.Run();
+            std::signal(SIGXFSZ, savedHandler);
+        }
+
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/icon.png...");
+        EXPECT_EQ(run.err, "deskbake: failed: ui/icon.png: cannot write: File too large\n");
+        EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), previous);
+        EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"})) << "no temporary file";
     }
-
-    EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/icon.png...");
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err.rfind("deskbake: failed: ui/icon.png: ", 0), 0u) << run.err;
-    EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), previous);
-    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"})) << "no temporary file";
-}
-
-// A file-size limit (ulimit -f) as a shell sets it, with SIGXFSZ at its
-// default, which would end the process without a word: the write fails
-// instead, with its reason, and the temporary file goes.
-TEST(FileSizeLimit, FailsTheWriteWithItsReasonAndLeavesNoTemporaryFile) {
-    GameFolder game;
-    game.SetDeskColors(kStock, kGreenFelt);
-    game.AddMaterial("icon.png", NoisePicture(64, 64, 4, 1));  // some 8 KB of PNG whatever the encoder
-    const std::string previous(3000, 'p');
-    WriteFileBytes(game / "ui/icon.png", previous);
-
-    ToolRun run;
-    {
-        const auto savedHandler = std::signal(SIGXFSZ, SIG_DFL);
-        const ResourceLimit limit(RLIMIT_FSIZE, 4096);
-        run = game.Run();
-        std::signal(SIGXFSZ, savedHandler);
-    }
-
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/icon.png...");
-    EXPECT_EQ(run.err, "deskbake: failed: ui/icon.png: cannot write: File too large\n");
-    EXPECT_EQ(ReadFileBytes(game / "ui/icon.png"), previous);
-    EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"})) << "no temporary file";
 }
 
 // For the stock desk too: a copy of the stock settings that does not fit

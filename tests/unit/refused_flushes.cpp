@@ -43,22 +43,25 @@ size_t FlushCount() {
     return g_flushCount;
 }
 
-extern "C" int fdatasync(int fd) {
+namespace {
+
+// A flush asked for: counted, refused as asked, else made by the system.
+int Flush(long call, int fd) {
     ++g_flushCount;
     if (Refuses()) {
         ++g_refusedCount;
         errno = EIO;
         return -1;
     }
-    return static_cast<int>(syscall(SYS_fdatasync, fd));
+    return static_cast<int>(syscall(call, fd));
+}
+
+}  // namespace
+
+extern "C" int fdatasync(int fd) {
+    return Flush(SYS_fdatasync, fd);
 }
 
 extern "C" int syncfs(int fd) {
-    ++g_flushCount;
-    if (Refuses()) {
-        ++g_refusedCount;
-        errno = EIO;
-        return -1;
-    }
-    return static_cast<int>(syscall(SYS_syncfs, fd));
+    return Flush(SYS_syncfs, fd);
 }
