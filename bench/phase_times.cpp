@@ -48,7 +48,7 @@ double Median(std::vector<double> values) {
 std::vector<std::string> MaterialNames() {
     std::vector<std::string> names;
     SearchEntry entry;
-    DirectorySearch* search = FindFirstEntry("ui/raw/*.png", entry);
+    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry);
     if (search == nullptr) {
         return names;
     }
@@ -56,8 +56,7 @@ std::vector<std::string> MaterialNames() {
         if (entry.attributes != kAttributeDirectory) {
             names.push_back(entry.name);
         }
-    } while (FindNextEntry(search, entry));
-    CloseDirectorySearch(search);
+    } while (FindNextEntry(*search, entry));
     return names;
 }
 

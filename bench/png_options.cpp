@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
     std::vector<ImageSurface> surfaces;
     std::vector<std::string> paths;
     SearchEntry entry;
-    DirectorySearch* search = FindFirstEntry("ui/raw/*.png", entry);
+    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry);
     do {
         ImageSurface surface;
         std::string reason;
@@ -348,8 +348,7 @@ int main(int argc, char** argv) {
         TintSurface(surface, table);
         surfaces.push_back(std::move(surface));
         paths.push_back("ui/raw/" + entry.name);
-    } while (search != nullptr && FindNextEntry(search, entry));
-    CloseDirectorySearch(search);
+    } while (search != nullptr && FindNextEntry(*search, entry));
 
     if (!mode.empty()) {
         if (mode == "choice") {

@@ -8,6 +8,7 @@
 #include "color/run_limits.h"
 #include "color/tint.h"
 #include "config/ui_config.h"
+#include "game_paths.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/shared/file_names.h"
@@ -33,21 +34,17 @@ bool IsMaterialName(const std::string& name) {
 std::vector<std::string> FindMaterials() {
     std::vector<std::string> names;
     SearchEntry entry;
-    DirectorySearch* search = FindFirstEntry("ui/raw/*.png", entry);
+    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry);
     if (search == nullptr) {
         return names;  // no folder, no match or no access: nothing to bake
     }
-    struct SearchCloser {
-        DirectorySearch* search;
-        ~SearchCloser() { CloseDirectorySearch(search); }
-    } closer{search};
     do {
         // Only a plain folder is skipped; one with any other attribute is
         // handed on like a file, and fails there.
         if (entry.attributes != kAttributeDirectory && IsMaterialName(entry.name)) {
             names.push_back(entry.name);
         }
-    } while (FindNextEntry(search, entry));
+    } while (FindNextEntry(*search, entry));
     return names;
 }
 
@@ -66,7 +63,7 @@ int RunBake() {
     WriteConsoleText("ok!\n");
 
     WriteConsoleText("Get baking material from common/desk.jpg...");
-    g_deskColor = GetAverageColor("common/desk.jpg");
+    g_deskColor = GetAverageColor(kInstalledDeskPath);
     WriteConsoleText("ok!\n");
 
     if (IsStockDesk()) {
@@ -84,8 +81,9 @@ int RunBake() {
     RemoveLeftoverTemporaryFiles("ui");
     bakery.Bake(g_tintEnabled ? &tint : nullptr);
 
-    OutputFile config = WriteUiConfig();
+    // The settings file is held through the pause and closed as the run
+    // returns; closing writes nothing.
+    const OutputFile config = WriteUiConfig();
     WaitForKeyPress();
-    CloseOutputFile(config);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "failure_advice.h"
 
-#include "bake_run.h"
+#include "game_paths.h"
 
 std::string FailureAdvice(const BakeFailure& failure) {
     if (failure.text == kFileNotFound && failure.path == kStockDeskPath) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -19,15 +20,20 @@ struct SearchEntry {
     uint32_t attributes = 0;
 };
 
-struct DirectorySearch;  // opaque, one per platform
+// A search under way, one record per platform, which ends the search when
+// it goes; the pointer that owns it frees it.
+struct DirectorySearch;
+struct DirectorySearchEnd {
+    void operator()(DirectorySearch* search) const;
+};
+using OwnedDirectorySearch = std::unique_ptr<DirectorySearch, DirectorySearchEnd>;
 
 // Starts a wildcard search such as "ui/raw/*.png" (the wildcard in the last
 // component only, letter case ignored). Returns null and leaves `first`
 // untouched when the folder cannot be read or nothing matches.
-DirectorySearch* FindFirstEntry(const std::string& pattern, SearchEntry& first);
+OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first);
 // Gives the next match; false when there is none or stepping failed.
-bool FindNextEntry(DirectorySearch* search, SearchEntry& next);
-void CloseDirectorySearch(DirectorySearch* search);
+bool FindNextEntry(DirectorySearch& search, SearchEntry& next);
 
 // The one way the tool writes a file. The destination is replaced whole,
 // through a temporary file in its folder renamed over it: readers see the old
@@ -132,12 +138,26 @@ void RemoveLeftoverTemporaryFiles(const std::string& folder);
 // Nothing is written through it any more (the content is replaced whole
 // first), and it is shared with other programs for reading and writing, so
 // the hold keeps that lifetime without getting in anyone's way. A handle of
-// -1 could not be opened; closing it does nothing.
+// -1 could not be opened. It can be moved but not copied, and is closed
+// where it dies.
+struct OutputFile;
+void CloseOutputFile(OutputFile& output);
+
 struct OutputFile {
     intptr_t handle = -1;
+
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&& other) noexcept : handle(std::exchange(other.handle, -1)) {}
+    OutputFile& operator=(OutputFile&& other) noexcept {
+        OutputFile taken(std::move(other));
+        std::swap(handle, taken.handle);
+        return *this;
+    }
+    ~OutputFile() { CloseOutputFile(*this); }
 };
 
 // Opens an existing regular file without waiting on it; never creates or
 // truncates one. Anything else (a FIFO, a folder) gives a handle of -1.
 OutputFile OpenOutputFile(const std::string& path);
-void CloseOutputFile(OutputFile& output);

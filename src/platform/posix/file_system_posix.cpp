@@ -12,7 +12,17 @@
 struct DirectorySearch {
     DIR* folder = nullptr;
     std::string pattern;  // the last path component, e.g. "*.png"
+
+    ~DirectorySearch() {
+        if (folder != nullptr) {
+            closedir(folder);
+        }
+    }
 };
+
+void DirectorySearchEnd::operator()(DirectorySearch* search) const {
+    delete search;
+}
 
 namespace {
 
@@ -55,16 +65,16 @@ uint32_t AttributeWord(DIR* folder, const char* name) {
     return attributes;
 }
 
-bool NextMatch(DirectorySearch* search, SearchEntry& entry) {
+bool NextMatch(DirectorySearch& search, SearchEntry& entry) {
     for (;;) {
         errno = 0;
-        const dirent* found = readdir(search->folder);
+        const dirent* found = readdir(search.folder);
         if (found == nullptr) {
             return false;  // the end, or an error that ends the search like it
         }
-        if (MatchesWildcard(search->pattern.c_str(), found->d_name)) {
+        if (MatchesWildcard(search.pattern.c_str(), found->d_name)) {
             entry.name = found->d_name;
-            entry.attributes = AttributeWord(search->folder, found->d_name);
+            entry.attributes = AttributeWord(search.folder, found->d_name);
             return true;
         }
     }
@@ -79,28 +89,20 @@ bool PathExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0 || errno == ELOOP;
 }
 
-DirectorySearch* FindFirstEntry(const std::string& pattern, SearchEntry& first) {
-    size_t slash = pattern.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash);
-    auto* search = new DirectorySearch;
+OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first) {
+    const size_t slash = pattern.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash);
+    OwnedDirectorySearch search(new DirectorySearch);
     search->folder = opendir(folder.c_str());
     search->pattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    if (search->folder == nullptr || !NextMatch(search, first)) {
-        CloseDirectorySearch(search);
+    if (search->folder == nullptr || !NextMatch(*search, first)) {
         return nullptr;
     }
     return search;
 }
 
-bool FindNextEntry(DirectorySearch* search, SearchEntry& next) {
+bool FindNextEntry(DirectorySearch& search, SearchEntry& next) {
     return NextMatch(search, next);
-}
-
-void CloseDirectorySearch(DirectorySearch* search) {
-    if (search->folder != nullptr) {
-        closedir(search->folder);
-    }
-    delete search;
 }
 
 void LetOversizedWritesFail() {

@@ -8,7 +8,13 @@
 
 struct DirectorySearch {
     HANDLE handle = INVALID_HANDLE_VALUE;
+
+    ~DirectorySearch() { FindClose(handle); }
 };
+
+void DirectorySearchEnd::operator()(DirectorySearch* search) const {
+    delete search;
+}
 
 namespace {
 
@@ -26,29 +32,25 @@ bool PathExists(const std::string& path) {
 
 // The system's own wildcard rules: letter case ignored, hidden and system
 // entries found like any other.
-DirectorySearch* FindFirstEntry(const std::string& pattern, SearchEntry& first) {
+OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first) {
     WIN32_FIND_DATAW found{};
     HANDLE handle = FindFirstFileExW(Utf8ToWide(pattern).c_str(), FindExInfoStandard, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
+    OwnedDirectorySearch search(new DirectorySearch{handle});
     FillEntry(found, first);
-    return new DirectorySearch{handle};
+    return search;
 }
 
-bool FindNextEntry(DirectorySearch* search, SearchEntry& next) {
+bool FindNextEntry(DirectorySearch& search, SearchEntry& next) {
     WIN32_FIND_DATAW found{};
-    if (!FindNextFileW(search->handle, &found)) {
+    if (!FindNextFileW(search.handle, &found)) {
         return false;
     }
     FillEntry(found, next);
     return true;
-}
-
-void CloseDirectorySearch(DirectorySearch* search) {
-    FindClose(search->handle);
-    delete search;
 }
 
 // Windows has no file-size limit that ends a process.
