@@ -61,13 +61,16 @@ rm -f "$log"
 
 # What changed: packages new to the machine, and packages now of another
 # version.
-new_names=$(installed_packages | LC_ALL=C join -v 1 - "$before" | cut -d ' ' -f 1)
+# dpkg names a package of one architecture among several as NAME:ARCH.
+new_names=$(installed_packages | LC_ALL=C join -v 1 - "$before" | cut -d ' ' -f 1 | sed 's/:.*//')
 new=$(printf '%s' "$new_names" | grep -c . || true)
 named=$(printf '%s\n' "${missing[@]}" | grep -c -x -F -f <(printf '%s\n' "$new_names") || true)
 upgraded=$(installed_packages | LC_ALL=C join - "$before" | awk '$2 != $3' | wc -l)
 text=""
 if [ "$new" -gt 0 ]; then
-  text="installed $new packages ($named named, $((new - named)) that they need)"
+  plural=s
+  [ "$new" -eq 1 ] && plural=""
+  text="installed $new package$plural ($named named, $((new - named)) that they need)"
 fi
 if [ "$upgraded" -gt 0 ]; then
   text="${text:+$text, }upgraded $upgraded"
