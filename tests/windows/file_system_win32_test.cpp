@@ -45,12 +45,11 @@ TEST(WindowsFileSystem, SearchReportsTheAttributeWordAndUtf8Names) {
 
     std::vector<SearchEntry> found;
     SearchEntry entry;
-    DirectorySearch* search = FindFirstEntry(folder + "/*.png", entry);
+    const OwnedDirectorySearch search = FindFirstEntry(folder + "/*.png", entry);
     ASSERT_NE(search, nullptr);
     do {
         found.push_back(entry);
-    } while (FindNextEntry(search, entry));
-    CloseDirectorySearch(search);
+    } while (FindNextEntry(*search, entry));
 
     ASSERT_EQ(found.size(), 5u);
     for (const SearchEntry& e : found) {
