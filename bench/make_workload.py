@@ -4,12 +4,15 @@ two photo-like desks and the interface images of one class of art: about a
 hundred flat-art RGBA images ("flat", the default), six large textured
 panels ("textured"), or one of the corpus classes of CLASS_SEEDS (small
 flat icons, gradients and glows, grain and noise panels, photo-like panels,
-pixel art, mostly transparent art).
+pixel art, mostly transparent art, thousands of tiny sprites and animation
+frames in the PNG kinds games ship).
 
-Usage: make_workload.py FOLDER [flat|textured|icons|glows|grain|photo|pixelart|sparse]
+Usage: make_workload.py FOLDER [flat|textured|icons|glows|grain|photo|pixelart|sparse|tiny]
 """
 import os
+import struct
 import sys
+import zlib
 
 import numpy as np
 from PIL import Image
@@ -125,7 +128,7 @@ def textured_panel(rng, width, height):
 # The corpus beside the two workloads above: one game folder per class of
 # art that players install. Every class draws from its own seed, so adding
 # one leaves the others' bytes alone.
-CLASS_SEEDS = {"icons": 11, "glows": 12, "grain": 13, "photo": 14, "pixelart": 15, "sparse": 16}
+CLASS_SEEDS = {"icons": 11, "glows": 12, "grain": 13, "photo": 14, "pixelart": 15, "sparse": 16, "tiny": 17}
 
 
 def smooth_noise(rng, width, height, cell):
@@ -310,6 +313,278 @@ def sparse_overlay(rng, width, height, cleared):
     return image
 
 
+# The tiny class: sprites and animation frames as games ship them, in every
+# PNG kind the tool meets there. Pillow writes neither 16-bit RGBA nor
+# interlaced files, so these go through the small encoder below.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+
+
+def packed_rows(samples, depth):
+    """The rows of an (height, width, channels) array as PNG stores them,
+    before filtering: 16-bit samples big-endian, palette indices of fewer
+    than 8 bits packed from the high bits."""
+    height, width, channels = samples.shape
+    if depth == 16:
+        return samples.astype(">u2").view(np.uint8).reshape(height, width * channels * 2)
+    if depth == 8:
+        return samples.astype(np.uint8).reshape(height, width * channels)
+    per_byte = 8 // depth
+    indices = np.zeros((height, -(-width // per_byte) * per_byte), np.uint8)
+    indices[:, :width] = samples[..., 0]
+    indices = indices.reshape(height, -1, per_byte)
+    rows = np.zeros(indices.shape[:2], np.uint8)
+    for i in range(per_byte):
+        rows |= indices[..., i] << np.uint8(8 - depth * (i + 1))
+    return rows
+
+
+def filtered_rows(rows, step, adaptive):
+    """Each row behind its filter type: no filter, or on each row the filter
+    with the smallest sum of magnitudes (as most encoders do)."""
+    height = rows.shape[0]
+    if not adaptive:
+        return np.concatenate([np.zeros((height, 1), np.uint8), rows], axis=1)
+    x = rows.astype(np.int16)
+    a = np.zeros_like(x)
+    a[:, step:] = x[:, :-step]
+    b = np.zeros_like(x)
+    b[1:] = x[:-1]
+    c = np.zeros_like(x)
+    c[1:, step:] = x[:-1, :-step]
+    p = a + b - c
+    pa, pb, pc = np.abs(p - a), np.abs(p - b), np.abs(p - c)
+    paeth = np.where((pa <= pb) & (pa <= pc), a, np.where(pb <= pc, b, c))
+    candidates = np.stack([x, x - a, x - b, x - (a + b) // 2, x - paeth]) & 0xFF
+    choice = np.minimum(candidates, 256 - candidates).sum(axis=2).argmin(axis=0)
+    chosen = candidates[choice, np.arange(height)].astype(np.uint8)
+    return np.concatenate([choice[:, None].astype(np.uint8), chosen], axis=1)
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_bytes(samples, colour_type, depth, palette=None, alphas=None, interlaced=False):
+    """A PNG of samples (height, width, channels); palette (n, 3) and alphas
+    (the tRNS entries) for colour type 3."""
+    height, width = samples.shape[:2]
+    step = max(1, CHANNELS[colour_type] * depth // 8)
+    adaptive = colour_type != 3  # palette images unfiltered, as libpng writes them
+    passes = [samples[y0::dy, x0::dx] for x0, y0, dx, dy in ADAM7] if interlaced else [samples]
+    data = b"".join(filtered_rows(packed_rows(part, depth), step, adaptive).tobytes()
+                    for part in passes if part.size)
+    chunks = [png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, int(interlaced)))]
+    if palette is not None:
+        chunks.append(png_chunk(b"PLTE", palette.astype(np.uint8).tobytes()))
+    if alphas is not None:
+        chunks.append(png_chunk(b"tRNS", alphas.astype(np.uint8).tobytes()))
+    chunks.append(png_chunk(b"IDAT", zlib.compress(data, 9 if colour_type == 3 else 6)))
+    chunks.append(png_chunk(b"IEND", b""))
+    return b"\x89PNG\r\n\x1a\n" + b"".join(chunks)
+
+
+def coverage_of_capsule(x, y, x0, y0, x1, y1, r):
+    """Anti-aliased coverage of a thick line with round ends (a limb)."""
+    dx, dy = x1 - x0, y1 - y0
+    t = np.clip(((x - x0) * dx + (y - y0) * dy) / max(dx * dx + dy * dy, 1e-6), 0, 1)
+    return np.clip(r - np.hypot(x - x0 - t * dx, y - y0 - t * dy) + 0.5, 0, 1)
+
+
+def effect_frame(width, height, phase, inner, outer, rays):
+    """One frame of a spell or spark effect: a pulsing core and turning rays,
+    soft edges on transparency. Float colours and coverage 0 to 1."""
+    y, x = np.mgrid[0:height, 0:width].astype(np.float32) + 0.5
+    u, v = (x - width / 2) / (width / 2), (y - height / 2) / (height / 2)
+    r = np.hypot(u, v)
+    size = 0.35 + 0.45 * np.sin(np.pi * phase)
+    core = np.exp(-(r / (0.45 * size)) ** 2)
+    ray = np.maximum(np.cos(rays * np.arctan2(v, u) + 2 * np.pi * phase), 0) ** 6 * np.clip(1 - r / (size + 0.3), 0, 1)
+    alpha = np.clip(core + 0.7 * ray, 0, 1) * min(1.0, 1.6 * np.sin(np.pi * phase) + 0.2)
+    t = np.clip(r / (size + 0.3), 0, 1)[..., None]
+    return inner * (1 - t) + outer * t, alpha
+
+
+def walker_frame(width, height, phase, colours):
+    """One frame of a walking character: a head, a body and two swinging
+    legs, anti-aliased and lit from the left, on transparency."""
+    y, x = np.mgrid[0:height, 0:width].astype(np.float32) + 0.5
+    s = min(width, height)
+    cx = width / 2
+    bob = 0.04 * height * np.sin(4 * np.pi * phase)
+    swing = 0.5 * np.sin(2 * np.pi * phase)
+    hip = 0.62 * height + bob
+    parts = [
+        (coverage_of_disc(width, height, cx, 0.24 * height + bob, 0.14 * s), colours[0]),
+        (coverage_of_capsule(x, y, cx, 0.38 * height + bob, cx, hip, 0.15 * s), colours[1]),
+    ]
+    for side in (-1, 1):
+        foot_x = cx + side * 0.28 * height * np.sin(swing * side)
+        foot_y = hip + 0.28 * height * np.cos(swing)
+        parts.append((coverage_of_capsule(x, y, cx, hip, foot_x, foot_y, 0.06 * s), colours[2]))
+    rgb = np.zeros((height, width, 3), np.float32)
+    alpha = np.zeros((height, width), np.float32)
+    for coverage, colour in parts:
+        rgb = rgb * (1 - coverage[..., None]) + colour * coverage[..., None]
+        alpha = np.maximum(alpha, coverage)
+    rgb *= (1.15 - 0.3 * x / width)[..., None]
+    return rgb, alpha
+
+
+def rgba_levels(rgb, alpha, top):
+    """Float colours and coverage to integer samples 0..top (255 or 65535),
+    the colour cleared where nothing covers."""
+    rgba = np.empty(alpha.shape + (4,), np.float64)
+    rgba[..., :3] = np.clip(rgb, 0, 255) * (top / 255)
+    rgba[..., 3] = np.clip(alpha, 0, 1) * top
+    rgba = np.floor(rgba + 0.5).astype(np.uint16 if top > 255 else np.uint8)
+    rgba[rgba[..., 3] == 0] = 0
+    return rgba
+
+
+def sprite_indices(rng, width, height, colours, scale):
+    """Pixel art: a symmetric blob of colour levels with a dark outline, on
+    index 0 (transparent), drawn at a whole scale."""
+    w, h = -(-width // scale), -(-height // scale)
+    shape = smooth_noise(rng, w, h, 4) - 0.6 * np.hypot(*np.mgrid[-1:1:h * 1j, -1:1:w * 1j])
+    half = np.digitize(shape[:, :(w + 1) // 2], np.linspace(-0.1, 0.9, colours))  # 0 nothing, then colours
+    cells = np.concatenate([half, half[:, ::-1][:, w % 2:]], axis=1)
+    filled = cells > 0
+    near = np.zeros_like(filled)
+    near[1:] |= filled[:-1]
+    near[:-1] |= filled[1:]
+    near[:, 1:] |= filled[:, :-1]
+    near[:, :-1] |= filled[:, 1:]
+    cells[near & ~filled] = colours + 1  # the outline's index
+    return np.kron(cells, np.ones((scale, scale), np.int64))[:height, :width].astype(np.uint8)
+
+
+def tile_indices(rng, size, colours):
+    """An opaque terrain tile: a ramp of colours over value noise, with
+    specks of the darkest and lightest."""
+    noise = smooth_noise(rng, size, size, 8) + 0.35 * rng.normal(0, 1, (size, size))
+    cells = np.digitize(noise, np.linspace(-1, 1, colours - 1))
+    specks = rng.random((size, size))
+    cells[specks < 0.02] = 0
+    cells[specks > 0.98] = colours - 1
+    return cells.astype(np.uint8)
+
+
+def quantised(rgba):
+    """An anti-aliased 8-bit RGBA image as a palette of at most 256 colours
+    with alphas, as palette-reducing tools write game art: (indices,
+    palette, alphas), the entries with alpha below 255 first."""
+    for shift in range(1, 8):
+        coarse = (rgba >> shift << shift) | (1 << shift >> 1)
+        coarse[rgba[..., 3] == 255, 3] = 255
+        coarse[rgba[..., 3] == 0] = 0
+        entries, indices = np.unique(np.ascontiguousarray(coarse).view(">u4").reshape(-1), return_inverse=True)
+        if len(entries) <= 256:
+            break
+    entries = entries.astype(">u4").view(np.uint8).reshape(-1, 4)
+    order = np.argsort(entries[:, 3] == 255, kind="stable")
+    rank = np.empty_like(order)
+    rank[order] = np.arange(len(order))
+    entries = entries[order]
+    translucent = int((entries[:, 3] < 255).sum())
+    return (rank[indices].reshape(rgba.shape[:2]).astype(np.uint8), entries[:, :3],
+            entries[:translucent, 3] if translucent else None)
+
+
+def palette_depth(count):
+    return 1 if count <= 2 else 2 if count <= 4 else 4 if count <= 16 else 8
+
+
+def tiny_size(rng):
+    """16 to 96 pixels a side, most of them small: about 40 x 30 at the median."""
+    width = int(round(16 * 6 ** rng.random()))
+    height = int(np.clip(round(width * np.exp(rng.uniform(np.log(0.55), np.log(1.2)))), 16, 96))
+    return width, height
+
+
+def tiny_group(rng, kind):
+    """The files of one group of the tiny class, an animation or a single
+    image: a list of (samples, colour type, bit depth, palette, alphas)."""
+    frames = int(rng.integers(6, 19))
+    width, height = tiny_size(rng)
+    colours = rng.integers(30, 256, (3, 3)).astype(np.float32)
+    phases = (np.arange(frames) + 0.5) / frames
+    if kind in ("effect16", "effect8", "effect-palette"):
+        rays = int(rng.integers(3, 9))
+        drawn = [effect_frame(width, height, phase, colours[0], colours[1], rays) for phase in phases]
+    elif kind in ("walker16", "walker8", "walker-palette"):
+        drawn = [walker_frame(width, height, phase, colours) for phase in phases]
+    if kind == "effect16":  # rendered at 16 bits: every sample its own low byte
+        return [(rgba_levels(rgb, alpha, 65535), 6, 16, None, None) for rgb, alpha in drawn]
+    if kind == "walker16":  # 8-bit art saved at 16 bits (each sample times 257)
+        return [(rgba_levels(rgb, alpha, 255).astype(np.uint16) * 257, 6, 16, None, None) for rgb, alpha in drawn]
+    if kind in ("effect8", "walker8"):
+        return [(rgba_levels(rgb, alpha, 255), 6, 8, None, None) for rgb, alpha in drawn]
+    if kind in ("effect-palette", "walker-palette"):
+        files = []
+        for rgb, alpha in drawn:
+            indices, palette, alphas = quantised(rgba_levels(rgb, alpha, 255))
+            files.append((indices[..., None], 3, palette_depth(len(palette)), palette, alphas))
+        return files
+    if kind == "sprite-palette":  # pixel art, index 0 transparent
+        count = int(rng.integers(2, 14))
+        palette = rng.integers(0, 256, (count + 2, 3))
+        palette[count + 1] = palette[count + 1] // 5  # the dark outline
+        indices = sprite_indices(rng, width, height, count, int(rng.choice([1, 1, 2, 3])))
+        return [(indices[..., None], 3, 8 if rng.integers(0, 3) == 0 else palette_depth(count + 2), palette,
+                 np.array([0], np.uint8))]
+    if kind == "tile-palette":  # opaque, no tRNS
+        size = int(rng.choice([16, 16, 24, 32, 32, 48]))
+        count = int(rng.integers(3, 33))
+        ramp = np.linspace(0, 1, count)[:, None]
+        palette = np.clip(colours[0] * (0.3 + 0.7 * ramp) + colours[1] * 0.3 * ramp, 0, 255).astype(np.uint8)
+        return [(tile_indices(rng, size, count)[..., None], 3, palette_depth(count), palette, None)]
+    if kind == "grey-alpha":  # shadows, glyph masks and light maps
+        y, x = np.mgrid[0:height, 0:width].astype(np.float32) + 0.5
+        what = rng.integers(0, 3)
+        if what == 0:  # a soft shadow under a character
+            alpha = 0.6 * np.clip(1 - np.hypot((x - width / 2) / (0.45 * width), (y - height / 2) / (0.3 * height)),
+                                  0, 1) ** 1.5
+            grey = np.zeros_like(alpha)
+        elif what == 1:  # a white glyph of strokes
+            alpha = np.zeros_like(x)
+            for _ in range(int(rng.integers(2, 5))):
+                x0, x1 = rng.uniform(0.15, 0.85, 2) * width
+                y0, y1 = rng.uniform(0.15, 0.85, 2) * height
+                alpha = np.maximum(alpha, coverage_of_capsule(x, y, x0, y0, x1, y1, 0.07 * min(width, height)))
+            grey = np.full_like(alpha, 255)
+        else:  # a light: bright in the middle, fading out
+            r = np.hypot(x - width / 2, y - height / 2) / (0.5 * min(width, height))
+            alpha = np.clip(1 - r, 0, 1)
+            grey = 255 * np.clip(1.2 - r, 0, 1)
+        la = np.empty((height, width, 2), np.uint8)
+        la[..., 0] = np.clip(grey + 0.5, 0, 255)
+        la[..., 1] = np.clip(alpha * 255 + 0.5, 0, 255)
+        return [(la, 4, 8, None, None)]
+    # "ui": an interface bit in 8-bit RGBA
+    return [(interface_image(rng, width, height), 6, 8, None, None)]
+
+
+# (kind, groups): about 4,000 files, 30% 16-bit RGBA frames, a quarter 8-bit
+# RGBA, a fifth palette with tRNS, a tenth opaque palette tiles, an eighth
+# grey with alpha.
+TINY_GROUPS = [("effect16", 50), ("walker16", 50), ("effect8", 20), ("walker8", 20), ("ui", 540),
+               ("effect-palette", 15), ("walker-palette", 15), ("sprite-palette", 400), ("tile-palette", 400),
+               ("grey-alpha", 480)]
+TINY_INTERLACED = 0.03
+
+
+def tiny_files(rng):
+    """Every file of the tiny class, in order, as PNG bytes; the groups in a
+    shuffled order, so kinds and sizes are mixed through the folder."""
+    plan = [kind for kind, groups in TINY_GROUPS for _ in range(groups)]
+    for index in rng.permutation(len(plan)):
+        for samples, colour_type, depth, palette, alphas in tiny_group(rng, plan[index]):
+            interlaced = rng.random() < TINY_INTERLACED
+            yield samples.shape[1] * samples.shape[0], png_bytes(samples, colour_type, depth, palette, alphas,
+                                                                 interlaced)
+
+
 def class_materials(kind, rng):
     """Every material (an RGB or RGBA array) of one class, in order."""
     if kind == "icons":  # small flat icons, half without alpha
@@ -345,6 +620,11 @@ def materials(kind):
     return [(width, height, interface_image) for width, height, count in MATERIAL_SIZES for _ in range(count)]
 
 
+def write_config(folder):
+    with open(os.path.join(folder, "ui", "raw", "config.txt"), "wb") as config:
+        config.write(b"allUI.color=ffffffFF\r\n")
+
+
 def main():
     folder = sys.argv[1]
     kind = sys.argv[2] if len(sys.argv) > 2 else "flat"
@@ -354,6 +634,18 @@ def main():
     desks = [("common/raw/desk.jpg", 1920, 1080, (150, 105, 70)), ("common/desk.jpg", 3840, 2160, (95, 110, 140))]
     for path, width, height, base in desks:
         Image.fromarray(photo_like(rng, width, height, base), "RGB").save(os.path.join(folder, path), quality=90)
+    if kind == "tiny":
+        index = pixels = size = 0
+        for count, data in tiny_files(np.random.default_rng(CLASS_SEEDS[kind])):
+            with open(os.path.join(folder, "ui", "raw", "material_%04d.png" % index), "wb") as out:
+                out.write(data)
+            index += 1
+            pixels += count
+            size += len(data)
+        write_config(folder)
+        print("tiny workload: %d materials, %.2f megapixels, %.2f MB of PNG, desks 1920x1080 and 3840x2160" % (
+            index, pixels / 1e6, size / 1e6))
+        return
     if kind in CLASS_SEEDS:
         arrays = class_materials(kind, np.random.default_rng(CLASS_SEEDS[kind]))
     else:
@@ -365,8 +657,7 @@ def main():
         image.save(os.path.join(folder, "ui", "raw", "material_%03d.png" % index))
         index += 1
         pixels += image.width * image.height
-    with open(os.path.join(folder, "ui", "raw", "config.txt"), "wb") as config:
-        config.write(b"allUI.color=ffffffFF\r\n")
+    write_config(folder)
     print("%s workload: %d materials, %.2f megapixels, desks 1920x1080 and 3840x2160" % (kind, index, pixels / 1e6))
 
 

@@ -3,11 +3,12 @@
 script, and the same script over a process pool of one worker per core) on
 generated game folders, one per class of art (the two workloads, many small
 flat-art images and a few large textured panels, and the corpus classes of
-make_workload.py), at 1, 2 and all threads; phase times on the two
-workloads, the per-pixel kernels, file sizes and peak memory, checked
-against the tool's speed goals; and on the flat and icons classes, the tool
-on a slow disk (every device flush made longer by a preloaded stand-in,
-slow_flush.c) beside the same runs on the quick one.
+make_workload.py), at 1, 2 and all threads; the cost per file on the class
+of thousands of tiny images; phase times on the two workloads, the
+per-pixel kernels, file sizes and peak memory, checked against the tool's
+speed goals; and on the flat and icons classes, the tool on a slow disk
+(every device flush made longer by a preloaded stand-in, slow_flush.c)
+beside the same runs on the quick one.
 
 Usage: run_bench.py BUILD_DIR [RUNS]   (bench/run.sh builds and calls it)
 """
@@ -26,12 +27,18 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+import pillow_bake
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
-KINDS = ["flat", "textured", "icons", "glows", "grain", "photo", "pixelart", "sparse"]
+KINDS = ["flat", "textured", "icons", "glows", "grain", "photo", "pixelart", "sparse", "tiny"]
 PEERS = [("Pillow script", "pillow_bake.py"), ("Pillow script, process pool", "pillow_pool_bake.py")]
 SLOW_FLUSH_KINDS = ["flat", "icons"]
 SLOW_FLUSH_MS = 10
+# Classes of many small files, where the cost of a file outweighs its pixels:
+# the cost per file is reported, and the run at 1 worker is held against the
+# plain Pillow script.
+PER_FILE_KINDS = ["tiny"]
 
 
 def make_workload(build, kind):
@@ -101,10 +108,41 @@ def png_header(path):
     return head[24], head[25]  # bit depth, colour type
 
 
+def samples_of_16_bits(path):
+    """The samples of a 16-bit RGB or RGBA PNG at full depth. Pillow keeps
+    only the high byte of each; read once more with the decoder told the
+    samples are little-endian, it keeps the low one."""
+    with Image.open(path) as image:
+        high = np.asarray(image).astype(np.uint16)
+    with Image.open(path) as image:
+        if image.mode not in ("RGB", "RGBA") or len(image.tile) != 1:
+            sys.exit("%s: a 16-bit PNG that is not RGB or RGBA" % path)
+        image.tile = [tile[:3] + (image.mode + ";16L",) for tile in image.tile]
+        low = np.asarray(image).astype(np.uint16)
+    return high * 256 + low
+
+
+def baked_pixels(pixels, table):
+    """The colour rule on 8-bit RGB or RGBA pixels, as the Pillow script
+    applies it."""
+    pixels = pixels.copy()
+    if table is not None:
+        pixels[..., :3] = table[2 * pixels[..., 0].astype(np.uint16) + pixels[..., 1]]
+    return pixels
+
+
 def compare_outputs(tool_folder, peer_folder):
-    """The tool's files against the peer's: same pixels, same settings file."""
+    """The tool's files against the peer's: same pixels, same settings file.
+    From a 16-bit source the tool rounds each sample to 8 bits
+    (round(v / 257)) where Pillow keeps the high byte: there, both are held
+    against the colour rule on the source's own samples, the tool's file
+    rounded and the peer's truncated."""
     names = sorted(os.path.basename(p) for p in glob.glob(os.path.join(peer_folder, "ui", "*.png")))
     tool_bytes = peer_bytes = 0
+    apart = []
+    sources = {name: os.path.join(tool_folder, "ui", "raw", name) for name in names}
+    sixteen = {name for name, path in sources.items() if png_header(path)[0] == 16}
+    table = tint_table_of(tool_folder) if sixteen else None
     for name in names:
         tool_path = os.path.join(tool_folder, "ui", name)
         peer_path = os.path.join(peer_folder, "ui", name)
@@ -112,15 +150,35 @@ def compare_outputs(tool_folder, peer_folder):
         if depth != 8 or colour_type not in (2, 6):
             sys.exit("%s: not an 8-bit RGB or RGBA PNG" % name)
         with Image.open(tool_path) as tool, Image.open(peer_path) as peer:
-            if tool.mode != peer.mode or not np.array_equal(np.asarray(tool), np.asarray(peer)):
-                sys.exit("%s: pixels differ from the Pillow script's" % name)
+            if tool.mode != peer.mode:
+                sys.exit("%s: %s where the Pillow script wrote %s" % (name, tool.mode, peer.mode))
+            tool_pixels, peer_pixels = np.asarray(tool), np.asarray(peer)
+        if name in sixteen:
+            samples = samples_of_16_bits(sources[name])
+            truncated = (samples >> 8).astype(np.uint8)
+            rounded = ((samples.astype(np.uint32) * 255 + 32895) >> 16).astype(np.uint8)  # round(v / 257)
+            if not np.array_equal(peer_pixels, baked_pixels(truncated, table)):
+                sys.exit("%s: the Pillow script's pixels differ from the colour rule on the truncated samples" % name)
+            if not np.array_equal(tool_pixels, baked_pixels(rounded, table)):
+                sys.exit("%s: pixels differ from the colour rule on the rounded 16-bit samples" % name)
+            apart.append(not np.array_equal(tool_pixels, peer_pixels))
+        elif not np.array_equal(tool_pixels, peer_pixels):
+            sys.exit("%s: pixels differ from the Pillow script's" % name)
         tool_bytes += os.path.getsize(tool_path)
         peer_bytes += os.path.getsize(peer_path)
     with open(os.path.join(tool_folder, "ui", "config.txt"), "rb") as a, \
             open(os.path.join(peer_folder, "ui", "config.txt"), "rb") as b:
         if a.read() != b.read():
             sys.exit("ui/config.txt differs from the Pillow script's")
-    return len(names), tool_bytes, peer_bytes
+    return len(names), tool_bytes, peer_bytes, len(apart), sum(apart)
+
+
+def tint_table_of(folder):
+    """The Pillow script's re-colouring table for a game folder's desks (None
+    for the stock desk)."""
+    raw_desk = pillow_bake.average(os.path.join(folder, "common", "raw", "desk.jpg"))
+    desk = pillow_bake.average(os.path.join(folder, "common", "desk.jpg"))
+    return None if raw_desk == desk else pillow_bake.tint_table(desk)
 
 
 def summary(results):
@@ -147,7 +205,7 @@ def whole_runs(build, workload, scratch, runs):
                                      script, runs)
         peer_folder = peer_folder or folder
         compare_outputs(folders[max(folders)], folder)
-    count, tool_bytes, peer_bytes = compare_outputs(folders[max(folders)], peer_folder)
+    count, tool_bytes, peer_bytes, sixteen_bit, rounded_apart = compare_outputs(folders[max(folders)], peer_folder)
     return {
         "tool": {n: summary(r) for n, r in tool.items()},
         "peers": {name: summary(r) for name, r in peers.items()},
@@ -155,6 +213,8 @@ def whole_runs(build, workload, scratch, runs):
         "count": count,
         "tool_bytes": tool_bytes,
         "peer_bytes": peer_bytes,
+        "from_16_bits": sixteen_bit,
+        "rounded_apart": rounded_apart,
         "largest": largest_decoded_bytes(workload),
     }
 
@@ -178,6 +238,25 @@ def print_whole_runs(kind, result):
     print("\nOutput bytes: deskbake %d, Pillow script %d (%.3fx); identical at every thread count: %s" % (
         result["tool_bytes"], result["peer_bytes"], result["tool_bytes"] / result["peer_bytes"],
         "yes" if result["identical"] else "NO"))
+    if result["from_16_bits"]:
+        print("From 16-bit sources: %d files, each sample rounded to 8 bits (Pillow truncates): %d of them hold "
+              "other pixels than the Pillow script's, each checked against the colour rule on the rounded samples."
+              % (result["from_16_bits"], result["rounded_apart"]))
+
+
+def print_cost_per_file(kind, result):
+    """Whole run / number of images, at 1 worker and at the default."""
+    count = result["count"]
+    default = os.cpu_count() or 1
+    print("\n| Cost per file, %s (%d images; whole run / images) | Wall ms per image | CPU ms per image |" % (
+        kind, count))
+    print("|---|---:|---:|")
+    rows = [("deskbake, 1 worker", result["tool"][1])]
+    if default != 1:
+        rows.append(("deskbake, default (%d workers)" % default, result["tool"][default]))
+    rows += list(result["peers"].items())
+    for label, (wall, cpu, _) in rows:
+        print("| %s | %.3f | %.3f |" % (label, 1000 * wall / count, 1000 * cpu / count))
 
 
 def slow_flush_runs(build, workload, scratch, runs):
@@ -265,7 +344,8 @@ def largest_decoded_bytes(workload):
             largest = max(largest, image.width * image.height * 3)
     for path in glob.glob(os.path.join(workload, "ui", "raw", "*.png")):
         with Image.open(path) as image:
-            largest = max(largest, image.width * image.height * (4 if "A" in image.mode else 3))
+            alpha = "A" in image.mode or "transparency" in image.info
+            largest = max(largest, image.width * image.height * (4 if alpha else 3))
     return largest
 
 
@@ -337,6 +417,8 @@ def main():
     print("%d runs of each measure, medians; peak memory is the largest of the runs." % runs)
     for kind in kinds:
         print_whole_runs(kind, results[kind])
+        if kind in PER_FILE_KINDS:
+            print_cost_per_file(kind, results[kind])
     for kind in SLOW_FLUSH_KINDS:
         print_slow_flush_runs(kind, slow_flush[kind])
     for kind in phases:
@@ -365,6 +447,13 @@ def main():
         ratio = result["tool_bytes"] / result["peer_bytes"]
         goals.append(("PNG bytes vs zlib level 6 (Pillow), %s" % kind, "%d vs %d bytes (%.3fx)" % (
             result["tool_bytes"], result["peer_bytes"], ratio), "<= 1.05x", ratio <= 1.05))
+        if kind in PER_FILE_KINDS:
+            single_wall, single_cpu, _ = result["tool"][1]
+            plain_wall, plain_cpu, _ = result["peers"][PEERS[0][0]]
+            goals.append(("whole run at 1 worker vs the %s, %s (wall)" % (PEERS[0][0], kind),
+                          "%.2fx (%.3f vs %.3f s; CPU time: %.2fx)" % (
+                              plain_wall / single_wall, single_wall, plain_wall, plain_cpu / single_cpu),
+                          ">= 4x", plain_wall / single_wall >= 4))
         goals.append(("same bytes at 1, 2 and all threads, %s" % kind, "yes" if result["identical"] else "no",
                       "identical", result["identical"]))
         for count, (_, _, peak) in sorted(result["tool"].items()):
@@ -386,7 +475,8 @@ def main():
     print("|---|---|---|---|")
     for goal, measured, target, met in goals:
         print("| %s | %s | %s | %s |" % (goal, measured, target, "yes" if met else "NO"))
-    print("\nOutputs: every PNG 8-bit RGB/RGBA with the Pillow script's pixels; ui/config.txt identical.")
+    print("\nOutputs: every PNG 8-bit RGB/RGBA with the Pillow script's pixels (from 16-bit sources, the colour "
+          "rule on the samples rounded to 8 bits, where Pillow truncates); ui/config.txt identical.")
 
 
 if __name__ == "__main__":
