@@ -16,12 +16,14 @@ std::string MaterialDestination(const std::string& name) {
 
 OpenedImage OpenBakeSource(const std::string& name) {
     const std::string source = MaterialSource(name);
-    if (!PathExists(source)) {
-        RaiseFailure(kFileNotFound, source, "no such file");
-    }
     OpenedImage image;
     LoadFailure failure = LoadFailure::kCannotRead;
     if (!OpenImageFile(source, image, failure)) {
+        // Looked for only once it cannot be read: a file gone since the
+        // search is told apart from one that is there and will not load.
+        if (!PathExists(source)) {
+            RaiseFailure(kFileNotFound, source, "no such file");
+        }
         RaiseFailure(kFailed, source, LoadFailureText(failure));
     }
     return image;
@@ -60,13 +62,15 @@ bool StageBakedFile(const std::string& name, BakedFile& file) {
     return true;
 }
 
-void WriteBakedFile(const std::string& name, BakedFile& file) {
+bool PutBakedFileInPlace(const std::string& name, BakedFile& file, std::string& reason) {
     const std::string destination = MaterialDestination(name);
-    std::string writeError;
-    const bool written = IsStaged(file)
-                             ? CommitStagedFile(destination, file.staged, writeError)
-                             : ReplaceFileWithBytes(destination, file.image.bytes.get(), file.image.size, writeError);
-    if (!written) {
-        RaiseFailure(kFailed, destination, writeError);
+    return IsStaged(file) ? CommitStagedFile(destination, file.staged, reason)
+                          : ReplaceFileWithBytes(destination, file.image.bytes.get(), file.image.size, reason);
+}
+
+void WriteBakedFile(const std::string& name, BakedFile& file) {
+    std::string reason;
+    if (!PutBakedFileInPlace(name, file, reason)) {
+        RaiseFailure(kFailed, MaterialDestination(name), reason);
     }
 }

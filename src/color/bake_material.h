@@ -45,6 +45,9 @@ inline bool IsStaged(const BakedFile& file) {
 // stage.
 bool StageBakedFile(const std::string& name, BakedFile& file);
 
-// Replaces ui/<name> whole with the baked file, staged or not; raises
-// "failed" when it cannot, with the same reason either way.
+// Replaces ui/<name> whole with the baked file, staged or not; false with
+// the reason when it cannot, the same reason either way.
+bool PutBakedFileInPlace(const std::string& name, BakedFile& file, std::string& reason);
+
+// The same, raising "failed" with the reason when it cannot.
 void WriteBakedFile(const std::string& name, BakedFile& file);

@@ -344,13 +344,18 @@ bool GroupIsFull(const Group& group) {
            std::chrono::steady_clock::now() - group.opened >= kMostGroupAge;
 }
 
-void PrintMaterialLine(const Pipeline& pipeline, size_t index) {
-    WriteConsoleText("Bake material " + MaterialSource(pipeline.names[index]) + "...");
+std::string MaterialLine(const Pipeline& pipeline, size_t index) {
+    return "Bake material " + MaterialSource(pipeline.names[index]) + "...";
 }
 
-// Makes the group's files durable with one flush, then puts each in place
-// with its line and "ok!". A flush that fails fails the group's first
-// material; a file that cannot be put in place fails its own, and the files
+void PrintMaterialLine(const Pipeline& pipeline, size_t index) {
+    WriteConsoleText(MaterialLine(pipeline, index));
+}
+
+// Makes the group's files durable with one flush, then puts each in place;
+// their lines, each with "ok!", go out together once they are. A flush that
+// fails fails the group's first material; a file that cannot be put in
+// place fails its own, after the lines of those before it, and the files
 // after it are dropped.
 void PutGroupInPlace(Pipeline& pipeline, Group& group) {
     if (group.files.empty()) {
@@ -365,11 +370,16 @@ void PutGroupInPlace(Pipeline& pipeline, Group& group) {
         PrintMaterialLine(pipeline, group.indices.front());
         RaiseFailure(kFailed, MaterialDestination(pipeline.names[group.indices.front()]), reason);
     }
+    std::string lines;
     for (size_t i = 0; i < group.files.size(); ++i) {
-        PrintMaterialLine(pipeline, group.indices[i]);
-        WriteBakedFile(pipeline.names[group.indices[i]], group.files[i]);
-        WriteConsoleText("ok!\n");
+        const size_t index = group.indices[i];
+        if (!PutBakedFileInPlace(pipeline.names[index], group.files[i], reason)) {
+            WriteConsoleText(lines + MaterialLine(pipeline, index));
+            RaiseFailure(kFailed, MaterialDestination(pipeline.names[index]), reason);
+        }
+        lines += MaterialLine(pipeline, index) + "ok!\n";
     }
+    WriteConsoleText(lines);
     group.indices.clear();
     group.files.clear();
     group.bytes = 0;

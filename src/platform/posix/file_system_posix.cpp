@@ -50,9 +50,12 @@ bool MatchesWildcard(const char* pattern, const char* name) {
     return *pattern == '\0';
 }
 
-uint32_t AttributeWord(DIR* folder, const char* name) {
+uint32_t AttributeWord(DIR* folder, const dirent& entry) {
+    const char* name = entry.d_name;
     struct stat info {};
-    if (fstatat(dirfd(folder), name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) {
+    // The listing names a regular file's type where the file system keeps
+    // it; a link, or a type not given, is looked up.
+    if (entry.d_type == DT_REG || fstatat(dirfd(folder), name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) {
         return 0;  // a plain file, or an entry that cannot be looked at
     }
     uint32_t attributes = kAttributeDirectory;
@@ -74,7 +77,7 @@ bool NextMatch(DirectorySearch& search, SearchEntry& entry) {
         }
         if (MatchesWildcard(search.pattern.c_str(), found->d_name)) {
             entry.name = found->d_name;
-            entry.attributes = AttributeWord(search.folder, found->d_name);
+            entry.attributes = AttributeWord(search.folder, *found);
             return true;
         }
     }

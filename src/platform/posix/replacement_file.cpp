@@ -10,7 +10,10 @@
 //
 // A staged file is the same unnamed file written ahead, on any thread, and
 // flushed with the others of its group (MakeStagedFilesDurable); committing
-// it is the rest of a replacement, on the run's thread.
+// it is the rest of a replacement, on the run's thread. An unnamed file
+// whose destination does not exist yet is linked straight to it: the name
+// then appears with the whole file behind it, and there is nothing to
+// rename.
 // Where unnamed files cannot be had there is no staging: the named
 // temporary file of the fallback is the interrupt clean-up's to remove, and
 // that knows one file, the run's thread's.
@@ -33,9 +36,17 @@
 
 namespace {
 
+// What is at the destination, as far as replacing it goes.
+enum class Destination {
+    kAbsent,      // nothing by that name, or a link to nothing (which the link then finds and the rename replaces)
+    kReadOnly,    // a file without its owner's write bit: the user's to protect (root's too)
+    kReplaceable  // anything else: the rename replaces it, or says why not
+};
+
 struct ReplacementFile {
     int fd = -1;
     std::string destination;
+    Destination seen = Destination::kReplaceable;  // when the replacement began
     std::string temporaryPath;  // empty while the file has no name
 };
 
@@ -63,6 +74,12 @@ bool WriteAllBytes(int fd, const void* data, size_t size) {
     return true;
 }
 
+// The process's id, which names its temporary files; asked once.
+unsigned long ThisProcessId() {
+    static const unsigned long id = static_cast<unsigned long>(getpid());
+    return id;
+}
+
 // True while `path` still names the open file: a run cleaning up may have
 // removed the name between its creation and the lock.
 bool StillNamed(int fd, const std::string& path) {
@@ -77,7 +94,7 @@ bool StillNamed(int fd, const std::string& path) {
 // the next name.
 bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::string& reason) {
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-        file.temporaryPath = TemporaryNameIn(folder, static_cast<unsigned long>(getpid()));
+        file.temporaryPath = TemporaryNameIn(folder, ThisProcessId());
         SetPendingTemporaryFile(file.temporaryPath.c_str());
         file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // less the umask
         if (file.fd < 0) {
@@ -102,12 +119,19 @@ bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::stri
     return false;
 }
 
-// Gives the unnamed file a temporary name in the destination's folder.
+std::string ProcPathOf(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Gives the unnamed file a temporary name in the destination's folder,
+// locked first: from the moment it has a name, another run's clean-up finds
+// it held.
 bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
     const std::string folder = FolderOf(file.destination);
-    const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
+    const std::string procPath = ProcPathOf(file.fd);
+    flock(file.fd, LOCK_EX | LOCK_NB);
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-        file.temporaryPath = TemporaryNameIn(folder, static_cast<unsigned long>(getpid()));
+        file.temporaryPath = TemporaryNameIn(folder, ThisProcessId());
         SetPendingTemporaryFile(file.temporaryPath.c_str());
         if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, file.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             return true;
@@ -122,11 +146,17 @@ bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
     return false;
 }
 
-// A rename replaces a file whatever its mode; a destination without its
-// owner's write bit is the user's to protect (root's too), and is kept.
-bool KeptReadOnly(const std::string& destination, std::string& reason) {
+Destination LookAtDestination(const std::string& destination) {
     struct stat info {};
-    if (stat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+    if (stat(destination.c_str(), &info) != 0) {
+        return errno == ENOENT ? Destination::kAbsent : Destination::kReplaceable;
+    }
+    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0 ? Destination::kReadOnly
+                                                                 : Destination::kReplaceable;
+}
+
+bool KeptReadOnly(Destination destination, std::string& reason) {
+    if (destination == Destination::kReadOnly) {
         reason = "read-only";
         return true;
     }
@@ -134,23 +164,21 @@ bool KeptReadOnly(const std::string& destination, std::string& reason) {
 }
 
 // An unnamed file cannot be left behind, whatever ends the process; it is
-// given a name through /proc only at the moment of the rename, already
-// locked. -1 where the system or the file system has none.
+// given a name through /proc only when it is complete. -1 where the system
+// or the file system has none.
 int OpenUnnamedFile(const std::string& folder) {
-    if (access("/proc/self/fd", X_OK) != 0) {
+    static const bool namesThroughProc = access("/proc/self/fd", X_OK) == 0;
+    if (!namesThroughProc) {
         return -1;
     }
-    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        flock(fd, LOCK_EX | LOCK_NB);
-    }
-    return fd;
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
 bool BeginReplacement(const std::string& destination, ReplacementFile& file, std::string& reason) {
     file = ReplacementFile{};
     file.destination = destination;
-    if (KeptReadOnly(destination, reason)) {
+    file.seen = LookAtDestination(destination);
+    if (KeptReadOnly(file.seen, reason)) {
         return false;
     }
     const std::string folder = FolderOf(destination);
@@ -172,9 +200,25 @@ bool FlushWrittenData(int fd, std::string& reason) {
     return true;
 }
 
+// Links a complete unnamed file as the destination, which was not there a
+// moment ago: the name appears with the whole file behind it. False,
+// nothing changed, when something has taken the name since.
+bool LinkAsDestination(ReplacementFile& file) {
+    return linkat(AT_FDCWD, ProcPathOf(file.fd).c_str(), AT_FDCWD, file.destination.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Gives the written and flushed file the destination's name; closes it
 // either way.
 bool PutInPlace(ReplacementFile& file, std::string& reason) {
+    if (file.temporaryPath.empty() && file.seen == Destination::kAbsent && LinkAsDestination(file)) {
+        const bool closed = close(file.fd) == 0;
+        file.fd = -1;
+        if (!closed) {
+            Fail(reason, "cannot finish writing");
+            unlink(file.destination.c_str());
+        }
+        return closed;
+    }
     bool committed = !file.temporaryPath.empty() || NameUnnamedFile(file, reason);
     // A second descriptor of the open file keeps its lock through the rename,
     // while closing the writer's own still reports a write that failed.
@@ -302,9 +346,9 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
         close(fd);
         return false;
     }
-    // The disk starts on the bytes now, so that the group's flush finds
-    // little left to write; nothing waits for it here.
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // Nothing starts the write-out here: the group's one flush writes its
+    // files together, where a start for each small file cost the disk a
+    // request each.
     staged.handle = fd;
     staged.durable = false;
     return true;
@@ -347,7 +391,8 @@ bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::s
     const bool durable = std::exchange(staged.durable, false);
     file.fd = static_cast<int>(std::exchange(staged.handle, -1));
     file.destination = destination;
-    if (KeptReadOnly(destination, reason) || (!durable && !FlushWrittenData(file.fd, reason))) {
+    file.seen = LookAtDestination(destination);
+    if (KeptReadOnly(file.seen, reason) || (!durable && !FlushWrittenData(file.fd, reason))) {
         AbortReplacement(file);
         return false;
     }

@@ -43,7 +43,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
         failure = LoadFailure::kNotRegularFile;
     } else if (static_cast<uint64_t>(info.st_size) > kMaxImageFileBytes) {
         failure = LoadFailure::kTooLarge;
-    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    } else if (fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off: the only status flag it was opened with
         failure = LoadFailure::kCannotRead;
     } else if (!AllocateFileBytes(file, static_cast<size_t>(info.st_size))) {
         failure = LoadFailure::kOutOfMemory;
