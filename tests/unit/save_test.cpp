@@ -68,16 +68,29 @@ TEST(Save, RefusesWhatNoEncoderClaimsAndWritesNothing) {
     EXPECT_TRUE(FolderNames(folder.path()).empty());
 }
 
+// A link in the destination's place is replaced by the file, whether it
+// leads to a file (kept as it was) or to nothing (not made): a name that
+// looks free to a lookup through links is not free to take.
 TEST(Save, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
-    ScratchFolder folder;
-    WriteFileBytes(folder / "target.png", "precious");
-    ASSERT_EQ(symlink("target.png", (folder / "link.png").c_str()), 0);
-    OwnedSurface owned(2, 2, false);
-    FillPattern(owned);
-    ASSERT_TRUE(SaveImageSurface(owned.surface, folder / "link.png"));
-    EXPECT_EQ(ReadFileBytes(folder / "target.png"), "precious");
-    EXPECT_FALSE(std::filesystem::is_symlink(folder / "link.png"));
-    EXPECT_EQ(ReadPng(folder / "link.png").width, 2);
+    for (const bool leadsToAFile : {true, false}) {
+        SCOPED_TRACE(leadsToAFile ? "a link to a file" : "a link to nothing");
+        ScratchFolder folder;
+        if (leadsToAFile) {
+            WriteFileBytes(folder / "target.png", "precious");
+        }
+        ASSERT_EQ(symlink("target.png", (folder / "link.png").c_str()), 0);
+        OwnedSurface owned(2, 2, false);
+        FillPattern(owned);
+        ASSERT_TRUE(SaveImageSurface(owned.surface, folder / "link.png"));
+        EXPECT_FALSE(std::filesystem::is_symlink(folder / "link.png"));
+        EXPECT_EQ(ReadPng(folder / "link.png").width, 2);
+        if (leadsToAFile) {
+            EXPECT_EQ(ReadFileBytes(folder / "target.png"), "precious");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(folder / "target.png"));
+        }
+        EXPECT_EQ(FolderNames(folder.path()).size(), leadsToAFile ? 2u : 1u) << "no temporary file left";
+    }
 }
 
 TEST(Save, ThatCannotReplaceKeepsWhatWasThere) {
