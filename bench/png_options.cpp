@@ -269,6 +269,7 @@ std::string CandidateName(const PngEncodeSettings& settings) {
 void CompareChoice(const std::vector<ImageSurface>& surfaces) {
     std::printf("| Filters, level | Bytes | CPU ms | Taken by the choice |\n|---|---:|---:|---:|\n");
     std::vector<size_t> taken(kPngCandidateCount);
+    size_t tiny = 0;
     size_t small = 0;
     double chooseSeconds = 0;
     for (const ImageSurface& surface : surfaces) {
@@ -278,6 +279,10 @@ void CompareChoice(const std::vector<ImageSurface>& surfaces) {
             Stop("out of memory");
         }
         chooseSeconds += CpuSeconds() - start;
+        if (uint64_t(surface.width) * uint64_t(surface.height) <= kPngTinyImagePixels) {
+            ++tiny;
+            continue;
+        }
         if ((size_t(surface.width) * (surface.hasAlpha ? 4 : 3) + 1) * size_t(surface.height) <=
             kPngChoiceThreshold) {
             ++small;
@@ -303,8 +308,9 @@ void CompareChoice(const std::vector<ImageSurface>& surfaces) {
     for (const ImageSurface& surface : surfaces) {
         bytes += EncodeWithTool(surface, kPngEncodeSettings);
     }
-    std::printf("| chosen per image (the tool; %zu small images take %s) | %zu | %.0f | |\n", small,
-                CandidateName(kPngSmallImageSettings).c_str(), bytes, (CpuSeconds() - start) * 1000);
+    std::printf("| chosen per image (the tool; %zu tiny images take %s, %zu small ones %s) | %zu | %.0f | |\n", tiny,
+                CandidateName(kPngTinyImageSettings).c_str(), small, CandidateName(kPngSmallImageSettings).c_str(),
+                bytes, (CpuSeconds() - start) * 1000);
     std::printf("| of which choosing | | %.1f | |\n", chooseSeconds * 1000);
 }
 

@@ -137,6 +137,18 @@ TEST_P(PngChoice, FollowsTheContent) {
 INSTANTIATE_TEST_SUITE_P(
     Content, PngChoice,
     ::testing::Values(
+        // Tiny images are not sampled: no filter at the thorough level, up
+        // to 128 x 128 pixels and no further.
+        ChoiceCase{"TinyGradient", 128, 128, FillGradient,
+                   [](const PngEncodeSettings& s) {
+                       return s.filtering == PngFiltering::kNone &&
+                              s.deflateLevel == kPngTinyImageSettings.deflateLevel;
+                   }},
+        ChoiceCase{"JustOverTinyNoise", 129, 128, FillNoise,
+                   [](const PngEncodeSettings& s) {
+                       return s.filtering == PngFiltering::kPerRow &&
+                              s.deflateLevel == kPngSmallImageSettings.deflateLevel;
+                   }},
         // Small images are not sampled: the per-row choice at the thorough level.
         ChoiceCase{"SmallNoise", 256, 256, FillNoise,
                    [](const PngEncodeSettings& s) {

@@ -260,7 +260,8 @@ bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandid
 }
 
 bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen) {
-    chosen = kPngSmallImageSettings;
+    const bool tiny = uint64_t(surface.width) * uint64_t(surface.height) <= kPngTinyImagePixels;
+    chosen = tiny ? kPngTinyImageSettings : kPngSmallImageSettings;
     CandidateSamples samples{surface};
     const Sampling sampling = PrepareSamples(samples);
     if (sampling != Sampling::kReady) {

@@ -39,13 +39,20 @@ constexpr PngFiltering kPngCandidateFilters[] = {PngFiltering::kNone, PngFilteri
 constexpr size_t kPngCandidateCount = std::size(kPngCandidateLevels) * std::size(kPngCandidateFilters);
 PngEncodeSettings PngCandidate(size_t index);
 
-// Images whose filtered rows are at most this many bytes take
-// kPngSmallImageSettings without a choice: the time either way is small.
+// Images whose filtered rows are at most this many bytes take settings
+// without a choice: the time either way is small. Tiny ones (sprites,
+// animation frames and icons, at most 128 x 128 pixels) take no filter,
+// which deflates them 10 to 25% smaller than the per-row choice, and
+// quicker; the others take the per-row choice at the thorough level
+// (bench/README.md has the measurements).
 constexpr size_t kPngChoiceThreshold = 512 * 1024;
+constexpr uint64_t kPngTinyImagePixels = 128 * 128;
+constexpr PngEncodeSettings kPngTinyImageSettings{PngFiltering::kNone, 6};
 constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kPerRow, 6};
 
-// The settings for a surface's rows (pixels in memory), chosen from samples
-// of its rows: the per-row choice at the thorough level for runs and
+// The settings for a surface's rows (pixels in memory): for a tiny or small
+// image, its settings above; for a larger one, chosen from samples of its
+// rows: the per-row choice at the thorough level for runs and
 // repeats (flat art), otherwise the cheapest candidate whose sample is
 // within a small bound of the smaller thorough-level sample, with the
 // per-row choice or no filter. Depends on the pixels alone, so the bytes
