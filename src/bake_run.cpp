@@ -51,6 +51,7 @@ std::vector<std::string> FindMaterials() {
 }  // namespace
 
 int RunBake() {
+    AskForRunFiles();
     const unsigned workers = MaterialWorkerCount();
     // The materials are found first, so that workers decode the first of
     // them while the desks are sampled; nothing is written before the desks

@@ -14,9 +14,9 @@ namespace {
 // More would only hold more images in memory at once.
 constexpr unsigned long kMostWorkers = 64;
 // How many staged files a group of files flushed at once may hold, each an
-// open file (see MostStagedFiles): thousands of tiny images, baked hundreds
-// to the tenth of a second, take one flush for every 256.
-constexpr size_t kMostStagedFiles = 256;
+// open file (see MostStagedFiles): thousands of tiny images, baked a
+// thousand to the tenth of a second, take one flush for every 1,024.
+constexpr size_t kMostStagedFiles = 1024;
 // What the run's thread may have open at once beside the workers' sources
 // and staged files: the file it writes, a second handle on it that keeps its
 // lock through the rename, and the stock settings it copies.
@@ -30,6 +30,10 @@ constexpr size_t kFilesOfTheRunThread = 3;
 constexpr uint64_t kMostMemoryBudget = uint64_t{2} << 30;
 
 }  // namespace
+
+void AskForRunFiles() {
+    AskForOpenFiles(kMostWorkers + kFilesOfTheRunThread + 2 * kMostStagedFiles);
+}
 
 // Staged files take at most half of what is free beyond the run's thread's
 // files and the source each worker reads, so that few free descriptors

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Raises the open-file limit, where it is low, to what a run can use: each
+// worker's source, the run's thread's files and the most staged files,
+// twice over (MostStagedFiles). Asked before the other limits are read.
+void AskForRunFiles();
+
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole
 // number from 1 to 64, else one for each core; fewer when few descriptors
 // are free (each worker reads one file at a time), down to the run's thread

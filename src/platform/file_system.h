@@ -121,6 +121,11 @@ bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::s
 // ending the process without a word (SIGXFSZ). Nothing to do on Windows.
 void LetOversizedWritesFail();
 
+// Raises the process's open-file limit toward `wanted` files, as far as its
+// hard limit allows; a limit already as high is kept. Nothing to do on
+// Windows.
+void AskForOpenFiles(size_t wanted);
+
 // How many more files the process may open now: its open-file limit less
 // the descriptors already open, some of which whatever started it may have
 // left. Read at the start of a run, so that workers and staged files leave

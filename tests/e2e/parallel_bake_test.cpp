@@ -157,23 +157,34 @@ TEST(ParallelBake, AFailureInTheMiddleLeavesWhatTheSerialRunLeaves) {
 
 #ifndef DESKBAKE_E2E_UNDER_WINE
 // Staged files are open files: under an open-file limit far below the
-// number of materials, the workers stage only as many as leave the run what
-// it opens (the sources the workers read, the files the writer makes), and
-// the run is the serial one.
+// number of materials, soft or hard (a soft one is raised as far as the hard
+// one allows), the workers stage only as many as leave the run what it
+// opens (the sources the workers read, the files the writer makes), and the
+// run is the serial one.
 TEST(ParallelBake, UnderALowOpenFileLimitWritesEveryFile) {
-    Outcome serial;
-    Outcome parallel;
-    {
-        const ResourceLimit limit(RLIMIT_NOFILE, 32);
-        serial = RunWithThreads("1", Fault::kNone, 80);
-        parallel = RunWithThreads("4", Fault::kNone, 80);
+    for (const bool hardLimit : {false, true}) {
+        SCOPED_TRACE(hardLimit ? "a hard limit of 32" : "a soft limit of 32");
+        Outcome outcomes[2];
+        for (int i = 0; i < 2; ++i) {
+            ThreadCount threads(i == 0 ? "1" : "4");
+            GameFolder game;
+            MakeManyMaterials(game, 80, Fault::kNone);
+            if (hardLimit) {
+                outcomes[i].run = RunToolWithOpenFiles(DESKBAKE_BINARY, game.path(), 0, 32);
+            } else {
+                const ResourceLimit limit(RLIMIT_NOFILE, 32);
+                outcomes[i].run = game.Run();
+            }
+            outcomes[i].files = FilesOf(game);
+        }
+        const Outcome& serial = outcomes[0];
+        const Outcome& parallel = outcomes[1];
+        EXPECT_EQ(serial.run.exitStatus, 0) << serial.run.err;
+        EXPECT_EQ(parallel.run.exitStatus, 0) << parallel.run.err;
+        EXPECT_EQ(parallel.run.out, serial.run.out);
+        EXPECT_EQ(parallel.files, serial.files);
+        EXPECT_EQ(serial.files.size(), 2 * 80 + 3u);
     }
-
-    EXPECT_EQ(serial.run.exitStatus, 0) << serial.run.err;
-    EXPECT_EQ(parallel.run.exitStatus, 0) << parallel.run.err;
-    EXPECT_EQ(parallel.run.out, serial.run.out);
-    EXPECT_EQ(parallel.files, serial.files);
-    EXPECT_EQ(serial.files.size(), 2 * 80 + 3u);
 }
 
 // A run started with few descriptors free, whatever the limit: a limit of

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/file_system.h"
 #include "platform/shared/file_names.h"
 
@@ -110,6 +112,17 @@ bool FindNextEntry(DirectorySearch& search, SearchEntry& next) {
 
 void LetOversizedWritesFail() {
     signal(SIGXFSZ, SIG_IGN);
+}
+
+// The soft limit is often 1024 for select()'s sake, which the run does not
+// use, under a hard limit hundreds of times higher.
+void AskForOpenFiles(size_t wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) {
+        return;
+    }
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 size_t FilesFreeToOpen() {

@@ -56,6 +56,8 @@ bool FindNextEntry(DirectorySearch& search, SearchEntry& next) {
 // Windows has no file-size limit that ends a process.
 void LetOversizedWritesFail() {}
 
+void AskForOpenFiles(size_t) {}
+
 // Windows counts a process's handles in the millions: no limit a run could
 // come near.
 size_t FilesFreeToOpen() {
