@@ -33,7 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
 KINDS = ["flat", "textured", "icons", "glows", "grain", "photo", "pixelart", "sparse", "tiny"]
 PEERS = [("Pillow script", "pillow_bake.py"), ("Pillow script, process pool", "pillow_pool_bake.py")]
-SLOW_FLUSH_KINDS = ["flat", "icons"]
+SLOW_FLUSH_KINDS = ["flat", "icons", "tiny"]
 SLOW_FLUSH_MS = 10
 # Classes of many small files, where the cost of a file outweighs its pixels:
 # the cost per file is reported, and the run at 1 worker is held against the
