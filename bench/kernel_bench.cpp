@@ -9,11 +9,11 @@
 #include <random>
 
 #include "color/average_color.h"
-#include "tool_surfaces.h"
 #include "color/tint.h"
 #include "platform/image_codec.h"
-#include "platform/shared/surface_pixels.h"
+#include "platform/vocabulary/surface_pixels.h"
 #include "run_state.h"
+#include "tool_surfaces.h"
 
 namespace {
 

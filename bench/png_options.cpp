@@ -28,11 +28,11 @@
 #include <unistd.h>
 
 #include "color/average_color.h"
-#include "tool_surfaces.h"
 #include "color/tint.h"
-#include "platform/png_writer/png_encode.h"
+#include "platform/codec/writer/png_encode.h"
 #include "platform/file_system.h"
 #include "run_state.h"
+#include "tool_surfaces.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "game_paths.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/shared/file_names.h"
+#include "platform/vocabulary/file_names.h"
 #include "run_state.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "color_rgba.h"
-#include "platform/shared/surface.h"
+#include "platform/vocabulary/surface.h"
 
 // The running sums behind an average, so an image can be added a band of
 // rows at a time without ever being held whole.

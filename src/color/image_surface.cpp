@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/shared/file_names.h"
+#include "platform/vocabulary/file_names.h"
 
 bool EncodeImageSurface(ImageSurface&& surface, const std::string& path, EncodedImage& file, LoadFailure& failure) {
     ImageSurface taken = std::move(surface);  // freed on every way out

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "color_rgba.h"
-#include "platform/shared/surface.h"
+#include "platform/vocabulary/surface.h"
 
 // The rule for one pixel against g_deskColor; `a` is passed through.
 ColorRGBA TintPixel(ColorRGBA pixel);

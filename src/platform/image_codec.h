@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/shared/load_failure.h"
-#include "platform/shared/surface.h"
+#include "platform/vocabulary/load_failure.h"
+#include "platform/vocabulary/surface.h"
 
 // Fills an empty surface (see shared/surface.h for the layout). On failure the
 // surface is left empty and `failure` says why; the run words it

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/shared/image_structure.h"
-#include "platform/shared/load_failure.h"
-#include "platform/shared/surface.h"
+#include "platform/vocabulary/image_structure.h"
+#include "platform/vocabulary/load_failure.h"
+#include "platform/vocabulary/surface.h"
 #include "platform/whole_file.h"
 
 struct OpenedImage {

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "platform/shared/load_failure.h"
+#include "platform/vocabulary/load_failure.h"
 
 struct FileBytes {
     std::unique_ptr<uint8_t[]> bytes;

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "fixture_images.h"
-#include "platform/shared/surface.h"
+#include "platform/vocabulary/surface.h"
 
 std::string PngMismatch(const std::string& path, const ImageSurface& surface) {
     const Picture file = ReadPng(path);

@@ -5,7 +5,7 @@
 #include "color/average_color.h"
 #include "color/image_surface.h"
 #include "platform/file_system.h"
-#include "platform/shared/surface_pixels.h"
+#include "platform/vocabulary/surface_pixels.h"
 
 bool LoadImageSurface(ImageSurface& surface, const std::string& path, std::string* reason) {
     LoadFailure failure = LoadFailure::kCannotRead;

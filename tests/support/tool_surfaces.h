@@ -8,7 +8,7 @@
 
 #include "color_rgba.h"
 #include "platform/image_codec.h"
-#include "platform/shared/surface.h"
+#include "platform/vocabulary/surface.h"
 
 // Fills an empty surface from the image file at `path`. On failure the
 // surface stays empty and `reason`, when given, says why.

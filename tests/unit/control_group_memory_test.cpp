@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixture_images.h"
-#include "platform/posix/control_group_memory.h"
+#include "platform/systems/posix/control_group_memory.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The walk of a file's structure that every platform runs before its
 // decoder: JPEG segments and PNG chunks, the declared size, and the one
 // reason each kind of damage gives.
-#include "platform/shared/image_structure.h"
+#include "platform/codec/walks/structure_walks.h"
 
 #include <gtest/gtest.h>
 

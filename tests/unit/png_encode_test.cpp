@@ -15,8 +15,8 @@
 
 #include "fixture_images.h"
 #include "noise_picture.h"
-#include "platform/png_writer/png_encode.h"
-#include "platform/shared/load_failure.h"
+#include "platform/codec/writer/png_encode.h"
+#include "platform/vocabulary/load_failure.h"
 #include "scratch_folder.h"
 #include "surface_comparison.h"
 #include "surface_helpers.h"

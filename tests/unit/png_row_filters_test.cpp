@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/png_writer/png_row_filters.h"
+#include "platform/codec/writer/png_row_filters.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include <filesystem>
 
-#include "tool_surfaces.h"
-#include "platform/shared/file_names.h"
 #include "fixture_images.h"
+#include "platform/vocabulary/file_names.h"
 #include "refused_flushes.h"
 #include "scratch_folder.h"
 #include "surface_comparison.h"
 #include "surface_helpers.h"
+#include "tool_surfaces.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fixture_images.h"
+#include "platform/vocabulary/surface_pixels.h"
 #include "tool_surfaces.h"
-#include "platform/shared/surface_pixels.h"
 
 // Owns a surface for the length of a test.
 struct OwnedSurface {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/windows/flush_to_disk.h"
-#include "platform/windows/wide_text.h"
+#include "platform/systems/windows/flush_to_disk.h"
+#include "platform/systems/windows/wide_text.h"
 
 namespace {
 

@@ -1,0 +1,27 @@
+// Shared between the format adapters of the image codec.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/image_codec.h"
+#include "platform/vocabulary/image_structure.h"
+#include "platform/vocabulary/load_failure.h"
+#include "platform/vocabulary/surface.h"
+#include "platform/vocabulary/surface_pixels.h"
+
+// Each decoder reads a whole file held in memory whose structure has been
+// checked (`structure`), fills the empty surface, and on failure leaves it
+// empty and sets `failure`.
+bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
+                    LoadFailure& failure);
+// The common kind of PNG without libpng (png_plain_decode.cpp), told by the
+// header fields in `structure`; false, with the surface left empty, hands
+// the file to DecodePngBytes.
+bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, ImageSurface& surface);
+bool DecodeJpegBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
+                     LoadFailure& failure);
+// The JPEG decode, with each band of rows handed to `visit` as it is done.
+bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, const ImageStructure& structure,
+                            ImageBandVisitor visit, void* context, LoadFailure& failure);

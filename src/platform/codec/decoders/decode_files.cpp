@@ -1,0 +1,68 @@
+// The codec's front: reads the whole file, walks its structure and hands it
+// to the matching decoder.
+#include "platform/codec/decoders/codec_internal.h"
+#include "platform/codec/walks/structure_walks.h"
+#include "platform/image_codec.h"
+#include "platform/opened_image.h"
+#include "platform/vocabulary/surface_layout.h"
+#include "platform/whole_file.h"
+
+namespace {
+
+// The file read and its structure walked: what every decode starts from.
+bool OpenImage(const std::string& path, FileBytes& file, ImageStructure& structure, LoadFailure& failure) {
+    return ReadWholeFile(path, file, failure) &&
+           CheckImageStructure(file.bytes.get(), file.size, structure, failure);
+}
+
+}  // namespace
+
+bool OpenImageFile(const std::string& path, OpenedImage& image, LoadFailure& failure) {
+    if (!OpenImage(path, image.file, image.structure, failure)) {
+        image = OpenedImage{};
+        return false;
+    }
+    return true;
+}
+
+bool DecodeOpenedImage(OpenedImage& image, ImageSurface& surface, LoadFailure& failure) {
+    const FileBytes& file = image.file;
+    const bool decoded =
+        image.structure.format == ImageFormat::kPng
+            ? DecodePngBytes(file.bytes.get(), file.size, image.structure, surface, failure)
+            : DecodeJpegBytes(file.bytes.get(), file.size, image.structure, surface, failure);
+    image.file = FileBytes{};
+    return decoded;
+}
+
+bool DecodeImageFile(const std::string& path, ImageSurface& surface, LoadFailure& failure) {
+    OpenedImage image;
+    return OpenImageFile(path, image, failure) && DecodeOpenedImage(image, surface, failure);
+}
+
+uint64_t DecodedImageBytes(const OpenedImage& image) {
+    SurfaceLayout layout;
+    const bool hasAlpha = image.structure.format == ImageFormat::kPng && image.structure.hasTransparency;
+    if (!ComputeSurfaceLayout(image.structure.width, image.structure.height, BitsPerPixelFor(hasAlpha), layout)) {
+        return 0;  // not an image that passed its walk: it never gets pixels
+    }
+    return layout.byteCount;
+}
+
+bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, LoadFailure& failure) {
+    FileBytes file;
+    ImageStructure structure;
+    bool decoded = OpenImage(path, file, structure, failure);
+    if (decoded && structure.format == ImageFormat::kPng) {
+        // Interlaced rows arrive out of order: a PNG is decoded whole and
+        // visited as one band.
+        ImageSurface surface;
+        decoded = DecodePngBytes(file.bytes.get(), file.size, structure, surface, failure);
+        if (decoded) {
+            visit(surface.Rows(), context);
+        }
+    } else if (decoded) {
+        decoded = DecodeJpegBytesInBands(file.bytes.get(), file.size, structure, visit, context, failure);
+    }
+    return decoded;
+}

@@ -1,0 +1,395 @@
+// Surface to PNG: 8-bit RGB, or RGBA when the surface has alpha. Rows are
+// filtered here (blue-green-red turned into red-green-blue on the way) and
+// the whole image is deflated in one call to libdeflate. The filters and the
+// level are chosen together for each image from samples of its rows: flat
+// art takes the thorough level, noisy art a quicker level and often no
+// filter at all, as a predictor finds little in noise. The file is built in
+// memory and written with a single write. bench/README.md records the
+// measurements behind the candidates and the bound.
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+#include "platform/codec/byte_order.h"
+#include "platform/codec/writer/png_encode.h"
+#include "platform/codec/writer/png_row_filters.h"
+#include "platform/image_codec.h"
+#include "platform/vocabulary/image_format.h"
+#include "platform/vocabulary/load_failure.h"
+#include "platform/vocabulary/surface_pixels.h"
+
+namespace {
+
+// A chunk's length and type before its payload, its CRC after.
+constexpr size_t kChunkHead = 8;
+constexpr size_t kChunkTail = 4;
+constexpr size_t kHeaderPayload = 13;
+// Signature, IHDR chunk, IDAT chunk head.
+constexpr size_t kHeadBytes = sizeof kPngSignature + kChunkHead + kHeaderPayload + kChunkTail + kChunkHead;
+// IDAT CRC, IEND chunk.
+constexpr size_t kTailBytes = kChunkTail + kChunkHead + kChunkTail;
+
+struct FreeWithFree {
+    void operator()(void* memory) const { std::free(memory); }
+};
+using Bytes = std::unique_ptr<uint8_t[], FreeWithFree>;
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// Writes one chunk at `to`: length, type, payload, CRC of type and payload.
+// The payload may already stand in place at to + 8 (the deflated image data
+// is compressed straight there). Returns the bytes written.
+size_t WriteChunk(uint8_t* to, const char (&type)[5], const uint8_t* payload, size_t size) {
+    WriteBigEndian32(to, static_cast<uint32_t>(size));
+    std::memcpy(to + 4, type, 4);
+    if (size > 0 && payload != to + kChunkHead) {
+        std::memcpy(to + kChunkHead, payload, size);
+    }
+    WriteBigEndian32(to + kChunkHead + size, static_cast<uint32_t>(libdeflate_crc32(0, to + 4, 4 + size)));
+    return kChunkHead + size + kChunkTail;
+}
+
+// One surface row in the file's channel order.
+void CopyRowAsRgb(const uint8_t* source, uint8_t* target, int32_t width, size_t channels) {
+    if (channels == 4) {
+        for (int32_t x = 0; x < width; ++x, source += 4, target += 4) {
+            uint32_t bgra;
+            std::memcpy(&bgra, source, 4);
+            // Swap bytes 0 and 2: blue-green-red-alpha to red-green-blue-alpha.
+            const uint32_t rgba = (bgra & 0xFF00FF00u) | ((bgra >> 16) & 0xFFu) | ((bgra & 0xFFu) << 16);
+            std::memcpy(target, &rgba, 4);
+        }
+    } else {
+        for (int32_t x = 0; x < width; ++x, source += 3, target += 3) {
+            target[0] = source[2];
+            target[1] = source[1];
+            target[2] = source[0];
+        }
+    }
+}
+
+using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
+
+// A filter named for every row is PNG's filter type of the same value.
+static_assert(static_cast<uint8_t>(PngFiltering::kNone) == kFilterNone &&
+              static_cast<uint8_t>(PngFiltering::kSub) == kFilterSub &&
+              static_cast<uint8_t>(PngFiltering::kUp) == kFilterUp &&
+              static_cast<uint8_t>(PngFiltering::kAverage) == kFilterAverage &&
+              static_cast<uint8_t>(PngFiltering::kPaeth) == kFilterPaeth);
+
+// An image's sizes in the file, each product and sum checked: a 32-bit
+// build has a 32-bit size_t.
+struct PngLayout {
+    uint32_t width;
+    bool hasAlpha;
+    size_t channels;
+    size_t rowBytes;       // one row's pixels
+    size_t height;
+    size_t filteredBytes;  // every row with its filter byte
+    size_t scratchBytes;   // two rows in file order
+};
+
+bool MeasurePng(const ImageSurface& surface, PngLayout& layout) {
+    layout.width = static_cast<uint32_t>(surface.width);
+    layout.hasAlpha = surface.hasAlpha;
+    layout.channels = surface.hasAlpha ? 4 : 3;
+    layout.height = size_t(surface.height);
+    return !__builtin_mul_overflow(size_t(surface.width), layout.channels, &layout.rowBytes) &&
+           !__builtin_mul_overflow(layout.rowBytes + 1, layout.height, &layout.filteredBytes) &&
+           !__builtin_mul_overflow(layout.rowBytes, size_t{2}, &layout.scratchBytes);
+}
+
+// Filters rows [first, last) into `out`, each row its filter byte and its
+// filtered bytes, by one filter or the per-row choice (never kChosenPerImage,
+// which FilterPng resolves first). Row first - 1 is read as the row above,
+// so a band filters exactly as it would within the whole image. `scratch`
+// holds scratchBytes.
+void FilterRows(const ImageSurface& surface, const PngLayout& layout, PngFiltering filtering, size_t first,
+                size_t last, uint8_t* out, uint8_t* scratch) {
+    const size_t rowBytes = layout.rowBytes;
+    const size_t channels = layout.channels;
+    uint8_t* current = scratch;
+    uint8_t* previous = current + rowBytes;
+    auto row = [&](size_t y) { return surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch; };
+    if (first == 0) {
+        std::memset(previous, 0, rowBytes);
+    } else {
+        CopyRowAsRgb(row(first - 1), previous, surface.width, channels);
+    }
+    for (size_t y = first; y < last; ++y, out += rowBytes + 1) {
+        CopyRowAsRgb(row(y), current, surface.width, channels);
+        const PngFilter filter = filtering == PngFiltering::kPerRow
+                                     ? ChooseRowFilter(current, previous, rowBytes, channels)
+                                     : static_cast<PngFilter>(filtering);
+        out[0] = filter;
+        FilterRow(filter, current, previous, rowBytes, channels, out + 1);
+        std::swap(current, previous);
+    }
+}
+
+// The samples: four bands of rows spread over the image, of which the first
+// stretch of filtered bytes each are compressed as one stream, so a panel
+// whose texture sits in one part is still seen. A sample is 1/256 of the
+// image's filtered rows, from 16 to 64 KiB, so that weighing a few
+// candidates costs a few percent of compressing the image once.
+constexpr size_t kSampleStretches = 4;
+constexpr size_t kSampleShare = 256;
+constexpr size_t kLeastStretchBytes = 4 * 1024;
+constexpr size_t kMostStretchBytes = 16 * 1024;
+constexpr size_t kMostSampleBytes = kSampleStretches * kMostStretchBytes;
+// A candidate is taken when its sample is at most this much larger than the
+// smallest of the yardsticks' (in 1/1000).
+constexpr size_t kBoundPerMille = 50;
+// Rows whose thorough sample shrinks more than eightfold are mostly runs and
+// repeats: the thorough level is about as quick there as the quick one, and
+// the filters' samples differ by less than their error.
+constexpr size_t kRunsRatio = 8;
+
+constexpr size_t kFilterCount = std::size(kPngCandidateFilters);
+constexpr size_t kLevelCount = std::size(kPngCandidateLevels);
+// The yardsticks: the thorough level with the per-row choice (the last
+// candidate), and with no filter (best where a predictor finds only noise).
+constexpr size_t kThoroughPerRow = kPngCandidateCount - 1;
+constexpr size_t kThoroughUnfiltered = (kLevelCount - 1) * kFilterCount;
+
+// Each candidate's sample, filtered and compressed once, when first asked
+// for (SampleSize).
+struct CandidateSamples {
+    const ImageSurface& surface;
+    PngLayout layout{};
+    Bytes scratch{};
+    Bytes band{};      // one band's filtered rows
+    Bytes filtered{};  // every filter's sample, kMostSampleBytes each
+    Bytes deflated{};
+    size_t deflatedBound = 0;
+    size_t bandRows = 0;
+    size_t sampleBytes = 0;  // what one filter's sample holds
+    bool filterDone[kFilterCount] = {};
+    size_t sizes[kPngCandidateCount] = {};
+    Compressor compressors[kLevelCount]{};
+};
+
+enum class Sampling { kReady, kTooSmall, kOutOfMemory };
+
+// Sizes the samples and takes their memory.
+Sampling PrepareSamples(CandidateSamples& samples) {
+    PngLayout& layout = samples.layout;
+    if (!MeasurePng(samples.surface, layout)) {
+        return Sampling::kOutOfMemory;
+    }
+    if (layout.filteredBytes <= kPngChoiceThreshold) {
+        return Sampling::kTooSmall;
+    }
+    // Enough rows that a band fills its stretch; a band cannot pass the last
+    // row, so a short image gives smaller stretches.
+    const size_t stretchBytes = std::clamp(layout.filteredBytes / (kSampleStretches * kSampleShare),
+                                           kLeastStretchBytes, kMostStretchBytes);
+    const size_t filteredRow = layout.rowBytes + 1;
+    samples.bandRows = std::min((stretchBytes + filteredRow - 1) / filteredRow, layout.height);
+    size_t bandBytes = 0;
+    if (__builtin_mul_overflow(samples.bandRows, filteredRow, &bandBytes)) {
+        return Sampling::kOutOfMemory;
+    }
+    samples.sampleBytes = kSampleStretches * std::min(stretchBytes, bandBytes);
+    samples.scratch.reset(static_cast<uint8_t*>(std::malloc(layout.scratchBytes)));
+    samples.band.reset(static_cast<uint8_t*>(std::malloc(bandBytes)));
+    samples.filtered.reset(static_cast<uint8_t*>(std::malloc(kFilterCount * kMostSampleBytes)));
+    for (size_t level = 0; level < kLevelCount; ++level) {
+        samples.compressors[level].reset(libdeflate_alloc_compressor(kPngCandidateLevels[level]));
+        if (!samples.compressors[level]) {
+            return Sampling::kOutOfMemory;
+        }
+    }
+    samples.deflatedBound = libdeflate_zlib_compress_bound(samples.compressors[0].get(), kMostSampleBytes);
+    samples.deflated.reset(static_cast<uint8_t*>(std::malloc(samples.deflatedBound)));
+    const bool held = samples.scratch && samples.band && samples.filtered && samples.deflated;
+    return held ? Sampling::kReady : Sampling::kOutOfMemory;
+}
+
+const uint8_t* FilteredSample(CandidateSamples& samples, size_t filter) {
+    uint8_t* sample = samples.filtered.get() + filter * kMostSampleBytes;
+    if (!samples.filterDone[filter]) {
+        const size_t height = samples.layout.height;
+        const size_t stretch = samples.sampleBytes / kSampleStretches;
+        for (size_t i = 0; i < kSampleStretches; ++i) {
+            const size_t first = std::min(i * height / kSampleStretches, height - samples.bandRows);
+            FilterRows(samples.surface, samples.layout, kPngCandidateFilters[filter], first,
+                       first + samples.bandRows, samples.band.get(), samples.scratch.get());
+            std::memcpy(sample + i * stretch, samples.band.get(), stretch);
+        }
+        samples.filterDone[filter] = true;
+    }
+    return sample;
+}
+
+// The compressed size of a candidate's sample; candidate index = level
+// index * kFilterCount + filter index.
+size_t SampleSize(CandidateSamples& samples, size_t candidate) {
+    if (samples.sizes[candidate] == 0) {
+        samples.sizes[candidate] = libdeflate_zlib_compress(
+            samples.compressors[candidate / kFilterCount].get(), FilteredSample(samples, candidate % kFilterCount),
+            samples.sampleBytes, samples.deflated.get(), samples.deflatedBound);
+    }
+    return samples.sizes[candidate];
+}
+
+}  // namespace
+
+PngEncodeSettings PngCandidate(size_t index) {
+    return {kPngCandidateFilters[index % kFilterCount], kPngCandidateLevels[index / kFilterCount]};
+}
+
+bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandidateCount]) {
+    std::fill(std::begin(sizes), std::end(sizes), size_t{0});
+    CandidateSamples samples{surface};
+    const Sampling sampling = PrepareSamples(samples);
+    if (sampling != Sampling::kReady) {
+        return sampling == Sampling::kTooSmall;
+    }
+    for (size_t candidate = 0; candidate < kPngCandidateCount; ++candidate) {
+        sizes[candidate] = SampleSize(samples, candidate);
+    }
+    return true;
+}
+
+bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen) {
+    const bool tiny = uint64_t(surface.width) * uint64_t(surface.height) <= kPngTinyImagePixels;
+    chosen = tiny ? kPngTinyImageSettings : kPngSmallImageSettings;
+    CandidateSamples samples{surface};
+    const Sampling sampling = PrepareSamples(samples);
+    if (sampling != Sampling::kReady) {
+        return sampling == Sampling::kTooSmall;
+    }
+    const size_t thorough = SampleSize(samples, kThoroughPerRow);
+    if (thorough * kRunsRatio < samples.sampleBytes) {
+        chosen = PngCandidate(kThoroughPerRow);
+        return true;
+    }
+    // Candidates in the order of their cost; the first within the bound wins.
+    const size_t smallest = std::min(thorough, SampleSize(samples, kThoroughUnfiltered));
+    for (size_t candidate = 0; candidate < kPngCandidateCount; ++candidate) {
+        if (SampleSize(samples, candidate) * 1000 <= smallest * (1000 + kBoundPerMille)) {
+            chosen = PngCandidate(candidate);
+            return true;
+        }
+    }
+    return true;  // unreachable: the smallest is within its own bound
+}
+
+namespace {
+
+// The file's buffer, with the rows deflated straight into the IDAT chunk's
+// place; `deflated` is their length.
+bool DeflateRows(const uint8_t* filtered, size_t size, int level, EncodedImage& file, size_t& deflated,
+                 LoadFailure& failure) {
+    Compressor compressor(libdeflate_alloc_compressor(level));
+    if (!compressor) {
+        failure = LoadFailure::kOutOfMemory;
+        return false;
+    }
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
+    size_t fileBound = 0;
+    if (__builtin_add_overflow(bound, kHeadBytes + kTailBytes, &fileBound)) {
+        failure = LoadFailure::kOutOfMemory;
+        return false;
+    }
+    file.bytes.reset(static_cast<uint8_t*>(std::malloc(fileBound)));
+    if (!file.bytes) {
+        failure = LoadFailure::kOutOfMemory;
+        return false;
+    }
+    deflated = libdeflate_zlib_compress(compressor.get(), filtered, size, file.bytes.get() + kHeadBytes, bound);
+    if (deflated == 0 || deflated > 0x7FFFFFFFu) {
+        failure = LoadFailure::kCannotCompress;
+        return false;
+    }
+    return true;
+}
+
+// Signature, IHDR, IDAT around the deflated rows already in place, IEND;
+// then the buffer is trimmed to the file.
+void WriteChunks(const PngLayout& layout, size_t deflated, EncodedImage& file) {
+    uint8_t header[kHeaderPayload];
+    WriteBigEndian32(header, layout.width);
+    WriteBigEndian32(header + 4, static_cast<uint32_t>(layout.height));
+    header[8] = 8;                             // bits per sample
+    header[9] = layout.hasAlpha ? 6 : 2;       // RGBA or RGB
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
+    uint8_t* at = file.bytes.get();
+    std::memcpy(at, kPngSignature, sizeof kPngSignature);
+    at += sizeof kPngSignature;
+    at += WriteChunk(at, "IHDR", header, sizeof header);
+    at += WriteChunk(at, "IDAT", at + kChunkHead, deflated);
+    WriteChunk(at, "IEND", nullptr, 0);
+    file.size = kHeadBytes + deflated + kTailBytes;
+    // The buffer was sized for data that does not compress; a file held
+    // while earlier ones are written keeps only what it needs.
+    if (auto* fitted = static_cast<uint8_t*>(std::realloc(file.bytes.get(), file.size))) {
+        (void)file.bytes.release();
+        file.bytes.reset(fitted);
+    }
+}
+
+// The first half of an encode, while the pixels are needed: the sizes, the
+// settings (chosen from samples when asked) and the filtered rows. The
+// pixels and the filtered rows are held together here: the memory budget
+// counts twice the decoded size for it. The rows' memory is taken before
+// the choice reads a pixel, so an image too large for memory fails at once.
+bool FilterPng(const ImageSurface& surface, const PngEncodeSettings& settings, PngLayout& layout,
+               PngEncodeSettings& chosen, Bytes& filtered, LoadFailure& failure) {
+    chosen = settings;
+    Bytes scratch;
+    if (MeasurePng(surface, layout)) {
+        scratch.reset(static_cast<uint8_t*>(std::malloc(layout.scratchBytes)));
+        filtered.reset(static_cast<uint8_t*>(std::malloc(layout.filteredBytes)));
+    }
+    if (!scratch || !filtered ||
+        (settings.filtering == PngFiltering::kChosenPerImage && !ChoosePngSettings(surface, chosen))) {
+        failure = LoadFailure::kOutOfMemory;
+        return false;
+    }
+    FilterRows(surface, layout, chosen.filtering, 0, layout.height, filtered.get(), scratch.get());
+    return true;
+}
+
+// The second half, from the filtered rows alone: deflated, then wrapped in
+// the file's chunks.
+bool CompressPng(const PngLayout& layout, const PngEncodeSettings& chosen, const Bytes& filtered,
+                 EncodedImage& file, LoadFailure& failure) {
+    size_t deflated = 0;
+    if (!DeflateRows(filtered.get(), layout.filteredBytes, chosen.deflateLevel, file, deflated, failure)) {
+        return false;
+    }
+    WriteChunks(layout, deflated, file);
+    return true;
+}
+
+}  // namespace
+
+bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
+                  LoadFailure& failure) {
+    PngLayout layout{};
+    PngEncodeSettings chosen;
+    Bytes filtered;
+    return FilterPng(surface, settings, layout, chosen, filtered, failure) &&
+           CompressPng(layout, chosen, filtered, file, failure);
+}
+
+bool EncodePng(ImageSurface&& surface, EncodedImage& file, LoadFailure& failure) {
+    ImageSurface taken = std::move(surface);
+    PngLayout layout{};
+    PngEncodeSettings chosen;
+    Bytes filtered;
+    if (!FilterPng(taken, kPngEncodeSettings, layout, chosen, filtered, failure)) {
+        return false;
+    }
+    taken = ImageSurface{};  // the pixels are not needed to compress
+    return CompressPng(layout, chosen, filtered, file, failure);
+}

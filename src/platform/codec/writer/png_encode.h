@@ -1,0 +1,69 @@
+// The PNG encoder's settings and its in-memory form, shared by the codec and
+// the benchmark that chose the settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/image_codec.h"
+#include "platform/vocabulary/surface.h"
+
+// How an image's rows are filtered.
+enum class PngFiltering : uint8_t {
+    kNone, kSub, kUp, kAverage, kPaeth,  // that filter on every row (PNG's filter types, in their order)
+    kPerRow,                             // per row, the filter with the smallest signed sum
+    kChosenPerImage,                     // the filters and the level chosen together for each image
+                                         // from samples of its rows (ChoosePngSettings); the level
+                                         // given beside it is not read
+};
+
+// How an image's rows are filtered, and how hard they are deflated.
+struct PngEncodeSettings {
+    PngFiltering filtering = PngFiltering::kPerRow;
+    int deflateLevel = 6;  // libdeflate's level, 1 to 12
+};
+
+// What every saved PNG uses; bench/README.md has the measurements.
+constexpr PngEncodeSettings kPngEncodeSettings{PngFiltering::kChosenPerImage};
+
+// The pairs the choice weighs, cheapest first: the quick, the middle and
+// the thorough level of libdeflate, each with no filter, Sub, Up or Paeth
+// on every row, or the per-row choice (which tries all five filters).
+constexpr int kPngCandidateLevels[] = {1, 3, 6};
+constexpr PngFiltering kPngCandidateFilters[] = {PngFiltering::kNone, PngFiltering::kSub, PngFiltering::kUp,
+                                                 PngFiltering::kPaeth, PngFiltering::kPerRow};
+constexpr size_t kPngCandidateCount = std::size(kPngCandidateLevels) * std::size(kPngCandidateFilters);
+PngEncodeSettings PngCandidate(size_t index);
+
+// Images whose filtered rows are at most this many bytes take settings
+// without a choice: the time either way is small. Tiny ones (sprites,
+// animation frames and icons, at most 128 x 128 pixels) take no filter,
+// which deflates them 10 to 25% smaller than the per-row choice, and
+// quicker; the others take the per-row choice at the thorough level
+// (bench/README.md has the measurements).
+constexpr size_t kPngChoiceThreshold = 512 * 1024;
+constexpr uint64_t kPngTinyImagePixels = 128 * 128;
+constexpr PngEncodeSettings kPngTinyImageSettings{PngFiltering::kNone, 6};
+constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kPerRow, 6};
+
+// The settings for a surface's rows (pixels in memory): for a tiny or small
+// image, its settings above; for a larger one, chosen from samples of its
+// rows: the per-row choice at the thorough level for runs and
+// repeats (flat art), otherwise the cheapest candidate whose sample is
+// within a small bound of the smaller thorough-level sample, with the
+// per-row choice or no filter. Depends on the pixels alone, so the bytes
+// are the same at any thread count and on every system. False when the
+// memory for the samples cannot be had.
+bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen);
+
+// The compressed size of every candidate's sample (zero for an image too
+// small to be sampled): the evidence the choice weighs, for the benchmark.
+bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandidateCount]);
+
+// Encodes a 24- or 32-bit surface (with pixels) as a whole PNG file in memory.
+bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
+                  LoadFailure& failure);

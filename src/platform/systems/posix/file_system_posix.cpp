@@ -1,0 +1,173 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/file_system.h"
+#include "platform/vocabulary/file_names.h"
+
+struct DirectorySearch {
+    DIR* folder = nullptr;
+    std::string pattern;  // the last path component, e.g. "*.png"
+
+    ~DirectorySearch() {
+        if (folder != nullptr) {
+            closedir(folder);
+        }
+    }
+};
+
+void DirectorySearchEnd::operator()(DirectorySearch* search) const {
+    delete search;
+}
+
+namespace {
+
+// '*' and '?' wildcards, ASCII letters compared without regard to case.
+bool MatchesWildcard(const char* pattern, const char* name) {
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || (*pattern != '\0' && FoldAsciiCase(*pattern) == FoldAsciiCase(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starPattern != nullptr) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') {
+        ++pattern;
+    }
+    return *pattern == '\0';
+}
+
+uint32_t AttributeWord(DIR* folder, const dirent& entry) {
+    const char* name = entry.d_name;
+    struct stat info {};
+    // The listing names a regular file's type where the file system keeps
+    // it; a link, or a type not given, is looked up.
+    if (entry.d_type == DT_REG || fstatat(dirfd(folder), name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) {
+        return 0;  // a plain file, or an entry that cannot be looked at
+    }
+    uint32_t attributes = kAttributeDirectory;
+    if ((info.st_mode & S_IWUSR) == 0) {
+        attributes |= kAttributeReadOnly;
+    }
+    if (name[0] == '.') {
+        attributes |= kAttributeHidden;
+    }
+    return attributes;
+}
+
+bool NextMatch(DirectorySearch& search, SearchEntry& entry) {
+    for (;;) {
+        errno = 0;
+        const dirent* found = readdir(search.folder);
+        if (found == nullptr) {
+            return false;  // the end, or an error that ends the search like it
+        }
+        if (MatchesWildcard(search.pattern.c_str(), found->d_name)) {
+            entry.name = found->d_name;
+            entry.attributes = AttributeWord(search.folder, *found);
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+// A symbolic link that leads back to itself exists too: opening it then
+// says what is wrong with it.
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 || errno == ELOOP;
+}
+
+OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first) {
+    const size_t slash = pattern.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash);
+    OwnedDirectorySearch search(new DirectorySearch);
+    search->folder = opendir(folder.c_str());
+    search->pattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    if (search->folder == nullptr || !NextMatch(*search, first)) {
+        return nullptr;
+    }
+    return search;
+}
+
+bool FindNextEntry(DirectorySearch& search, SearchEntry& next) {
+    return NextMatch(search, next);
+}
+
+void LetOversizedWritesFail() {
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+// The soft limit is often 1024 for select()'s sake, which the run does not
+// use, under a hard limit hundreds of times higher.
+void AskForOpenFiles(size_t wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) {
+        return;
+    }
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+size_t FilesFreeToOpen() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return static_cast<size_t>(-1);
+    }
+    const size_t most = static_cast<size_t>(limit.rlim_cur);
+    size_t open = 0;
+    if (DIR* listing = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(listing)) {
+            open += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(listing);
+        open -= open > 0 ? 1 : 0;  // the listing's own
+    } else {
+        // No /proc, or no descriptor left to list it: each asked in turn.
+        for (size_t fd = 0; fd < most && fd < 65536; ++fd) {
+            open += fcntl(static_cast<int>(fd), F_GETFD) != -1 ? 1 : 0;
+        }
+    }
+    return most > open ? most - open : 0;
+}
+
+// Opened without waiting, as the readers are: a FIFO left where the file
+// could not be replaced would otherwise hold the run until a reader came.
+// Only a regular file is held.
+OutputFile OpenOutputFile(const std::string& path) {
+    OutputFile output;
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return output;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return output;
+    }
+    output.handle = fd;
+    return output;
+}
+
+void CloseOutputFile(OutputFile& output) {
+    if (output.handle >= 0) {
+        close(static_cast<int>(output.handle));
+    }
+    output.handle = -1;
+}

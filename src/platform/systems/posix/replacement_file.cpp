@@ -1,0 +1,434 @@
+// Replacing a file whole: the new content is written to a file with no name
+// (O_TMPFILE) or a hidden temporary name in the destination's folder, flushed
+// to the disk, then renamed over the destination in one step. Readers see
+// the old file or the complete new one, never a part; a destination that is
+// a symbolic link is replaced, not written through; an interrupted run
+// leaves no temporary file. A kill leaves no unnamed file either; a named
+// one it leaves is removed by a later run: the writer holds its file under an
+// flock() lock from before it has a name until after the rename, and only
+// unlocked ones are removed.
+//
+// A staged file is the same unnamed file written ahead, on any thread, and
+// flushed with the others of its group (MakeStagedFilesDurable); committing
+// it is the rest of a replacement, on the run's thread. An unnamed file
+// whose destination does not exist yet is linked straight to it: the name
+// then appears with the whole file behind it, and there is nothing to
+// rename.
+// Where unnamed files cannot be had there is no staging: the named
+// temporary file of the fallback is the interrupt clean-up's to remove, and
+// that knows one file, the run's thread's.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/systems/posix/interrupt_cleanup.h"
+#include "platform/vocabulary/file_names.h"
+#include "platform/vocabulary/load_failure.h"
+
+namespace {
+
+// What is at the destination, as far as replacing it goes.
+enum class Destination {
+    kAbsent,      // nothing by that name, or a link to nothing (which the link then finds and the rename replaces)
+    kReadOnly,    // a file without its owner's write bit: the user's to protect (root's too)
+    kReplaceable  // anything else: the rename replaces it, or says why not
+};
+
+struct ReplacementFile {
+    int fd = -1;
+    std::string destination;
+    Destination seen = Destination::kReplaceable;  // when the replacement began
+    std::string temporaryPath;  // empty while the file has no name
+};
+
+void Fail(std::string& reason, const std::string& what) {
+    reason = what + ": " + std::strerror(errno);
+}
+
+// write() until everything is out; false with errno set on failure.
+bool WriteAllBytes(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The process's id, which names its temporary files; asked once.
+unsigned long ThisProcessId() {
+    static const unsigned long id = static_cast<unsigned long>(getpid());
+    return id;
+}
+
+// True while `path` still names the open file: a run cleaning up may have
+// removed the name between its creation and the lock.
+bool StillNamed(int fd, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// Creates and locks a file under a fresh temporary name. A name that is
+// taken, or a file that another run's cleanup got hold of first, gives way to
+// the next name.
+bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::string& reason) {
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        file.temporaryPath = TemporaryNameIn(folder, ThisProcessId());
+        SetPendingTemporaryFile(file.temporaryPath.c_str());
+        file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // less the umask
+        if (file.fd < 0) {
+            ClearPendingTemporaryFile();
+            if (errno == EEXIST) {
+                continue;
+            }
+            break;
+        }
+        // A file system without locks still gets its files written.
+        const bool lockedByAnother = flock(file.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!lockedByAnother && StillNamed(file.fd, file.temporaryPath)) {
+            return true;
+        }
+        close(file.fd);  // the other run removes it
+        file.fd = -1;
+        ClearPendingTemporaryFile();
+        errno = EEXIST;
+    }
+    Fail(reason, "cannot create a file in " + folder);
+    file.temporaryPath.clear();
+    return false;
+}
+
+std::string ProcPathOf(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Gives the unnamed file a temporary name in the destination's folder,
+// locked first: from the moment it has a name, another run's clean-up finds
+// it held.
+bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
+    const std::string folder = FolderOf(file.destination);
+    const std::string procPath = ProcPathOf(file.fd);
+    flock(file.fd, LOCK_EX | LOCK_NB);
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        file.temporaryPath = TemporaryNameIn(folder, ThisProcessId());
+        SetPendingTemporaryFile(file.temporaryPath.c_str());
+        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, file.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        ClearPendingTemporaryFile();
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    Fail(reason, "cannot name the new file");
+    file.temporaryPath.clear();
+    return false;
+}
+
+Destination LookAtDestination(const std::string& destination) {
+    struct stat info {};
+    if (stat(destination.c_str(), &info) != 0) {
+        return errno == ENOENT ? Destination::kAbsent : Destination::kReplaceable;
+    }
+    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0 ? Destination::kReadOnly
+                                                                 : Destination::kReplaceable;
+}
+
+bool KeptReadOnly(Destination destination, std::string& reason) {
+    if (destination == Destination::kReadOnly) {
+        reason = "read-only";
+        return true;
+    }
+    return false;
+}
+
+// An unnamed file cannot be left behind, whatever ends the process; it is
+// given a name through /proc only when it is complete. -1 where the system
+// or the file system has none.
+int OpenUnnamedFile(const std::string& folder) {
+    static const bool namesThroughProc = access("/proc/self/fd", X_OK) == 0;
+    if (!namesThroughProc) {
+        return -1;
+    }
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool BeginReplacement(const std::string& destination, ReplacementFile& file, std::string& reason) {
+    file = ReplacementFile{};
+    file.destination = destination;
+    file.seen = LookAtDestination(destination);
+    if (KeptReadOnly(file.seen, reason)) {
+        return false;
+    }
+    const std::string folder = FolderOf(destination);
+    file.fd = OpenUnnamedFile(folder);
+    return file.fd >= 0 || CreateNamedFile(folder, file, reason);
+}
+
+// Puts the written bytes on the disk before the file takes the destination's
+// name, so a crash soon after the rename leaves the old file or the whole new
+// one, never a new name over empty or missing blocks. A disk that cannot take
+// them (an I/O error, a quota or a full disk found only now) fails the write.
+bool FlushWrittenData(int fd, std::string& reason) {
+    while (fdatasync(fd) != 0) {
+        if (errno != EINTR) {
+            Fail(reason, "cannot finish writing");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Links a complete unnamed file as the destination, which was not there a
+// moment ago: the name appears with the whole file behind it. False,
+// nothing changed, when something has taken the name since.
+bool LinkAsDestination(ReplacementFile& file) {
+    return linkat(AT_FDCWD, ProcPathOf(file.fd).c_str(), AT_FDCWD, file.destination.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the written and flushed file the destination's name; closes it
+// either way.
+bool PutInPlace(ReplacementFile& file, std::string& reason) {
+    if (file.temporaryPath.empty() && file.seen == Destination::kAbsent && LinkAsDestination(file)) {
+        const bool closed = close(file.fd) == 0;
+        file.fd = -1;
+        if (!closed) {
+            Fail(reason, "cannot finish writing");
+            unlink(file.destination.c_str());
+        }
+        return closed;
+    }
+    bool committed = !file.temporaryPath.empty() || NameUnnamedFile(file, reason);
+    // A second descriptor of the open file keeps its lock through the rename,
+    // while closing the writer's own still reports a write that failed.
+    const int lockHolder = committed ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (close(file.fd) != 0 && committed) {
+        Fail(reason, "cannot finish writing");
+        committed = false;
+    }
+    file.fd = -1;
+    if (committed && rename(file.temporaryPath.c_str(), file.destination.c_str()) != 0) {
+        Fail(reason, "cannot replace the destination");
+        committed = false;
+    }
+    if (!committed && !file.temporaryPath.empty()) {
+        unlink(file.temporaryPath.c_str());
+    }
+    if (lockHolder >= 0) {
+        close(lockHolder);
+    }
+    ClearPendingTemporaryFile();
+    return committed;
+}
+
+// Opens a copy's source without waiting (a FIFO with no writer would hold
+// the run forever), and only when it is a regular file.
+int OpenRegularFile(const std::string& path, std::string& reason) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(reason, "cannot read " + path);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "cannot read " + path + ": " + LoadFailureText(LoadFailure::kNotRegularFile);
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Throws the written content away.
+void AbortReplacement(ReplacementFile& file) {
+    if (!file.temporaryPath.empty()) {
+        unlink(file.temporaryPath.c_str());  // while still locked
+        ClearPendingTemporaryFile();
+    }
+    if (file.fd >= 0) {
+        close(file.fd);
+        file.fd = -1;
+    }
+}
+
+// Flushes the written file and gives it the destination's name; closes it
+// either way.
+bool CommitReplacement(ReplacementFile& file, std::string& reason) {
+    if (!FlushWrittenData(file.fd, reason)) {
+        AbortReplacement(file);
+        return false;
+    }
+    return PutInPlace(file, reason);
+}
+
+}  // namespace
+
+bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
+    ReplacementFile file;
+    if (!BeginReplacement(destination, file, reason)) {
+        return false;
+    }
+    if (!WriteAllBytes(file.fd, data, size)) {
+        Fail(reason, "cannot write");
+        AbortReplacement(file);
+        return false;
+    }
+    return CommitReplacement(file, reason);
+}
+
+CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
+    const int input = OpenRegularFile(source, reason);
+    if (input < 0) {
+        return CopyOutcome::kSourceUnreadable;
+    }
+    ReplacementFile output;
+    if (!BeginReplacement(destination, output, reason)) {
+        close(input);
+        return CopyOutcome::kNotReplaced;
+    }
+    CopyOutcome outcome = CopyOutcome::kCopied;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = read(input, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Fail(reason, "cannot read " + source);
+            outcome = CopyOutcome::kSourceUnreadable;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!WriteAllBytes(output.fd, buffer, static_cast<size_t>(got))) {
+            Fail(reason, "cannot write");
+            outcome = CopyOutcome::kNotReplaced;
+            break;
+        }
+    }
+    close(input);
+    if (outcome != CopyOutcome::kCopied) {
+        AbortReplacement(output);
+        return outcome;
+    }
+    return CommitReplacement(output, reason) ? CopyOutcome::kCopied : CopyOutcome::kNotReplaced;
+}
+
+bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged) {
+    DiscardStagedFile(staged);
+    const int fd = OpenUnnamedFile(FolderOf(destination));
+    if (fd < 0) {
+        return false;
+    }
+    if (!WriteAllBytes(fd, data, size)) {
+        close(fd);
+        return false;
+    }
+    // Nothing starts the write-out here: the group's one flush writes its
+    // files together, where a start for each small file cost the disk a
+    // request each.
+    staged.handle = fd;
+    staged.durable = false;
+    return true;
+}
+
+// One syncfs for each file system the files are on: it writes out every
+// dirty page and the metadata of that file system, waits for them, and
+// flushes the device's cache once, and since Linux 5.8 it reports a
+// write-back error met on the way. A flush of one file (fsync) makes only
+// that file durable on some file systems (btrfs, for one), so it cannot
+// stand for the group.
+bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason) {
+    std::vector<dev_t> flushed;
+    for (size_t i = 0; i < count; ++i) {
+        const int fd = static_cast<int>(files[i]->handle);
+        struct stat info {};
+        if (fstat(fd, &info) != 0) {
+            Fail(reason, "cannot finish writing");
+            return false;
+        }
+        if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
+            continue;
+        }
+        while (syncfs(fd) != 0) {
+            if (errno != EINTR) {
+                Fail(reason, "cannot finish writing");
+                return false;
+            }
+        }
+        flushed.push_back(info.st_dev);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        files[i]->durable = true;
+    }
+    return true;
+}
+
+bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason) {
+    ReplacementFile file;
+    const bool durable = std::exchange(staged.durable, false);
+    file.fd = static_cast<int>(std::exchange(staged.handle, -1));
+    file.destination = destination;
+    file.seen = LookAtDestination(destination);
+    if (KeptReadOnly(file.seen, reason) || (!durable && !FlushWrittenData(file.fd, reason))) {
+        AbortReplacement(file);
+        return false;
+    }
+    return PutInPlace(file, reason);
+}
+
+void DiscardStagedFile(StagedFile& staged) {
+    if (staged.handle >= 0) {
+        close(static_cast<int>(staged.handle));
+        staged.handle = -1;
+    }
+    staged.durable = false;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& folder) {
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        if (!IsTemporaryName(entry->d_name)) {
+            continue;
+        }
+        const std::string path = folder + "/" + entry->d_name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        // Locked means a live run is writing it. Once locked here, the name
+        // is checked again: its writer may have renamed it in between.
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(fd, path)) {
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
+    closedir(listing);
+}

@@ -1,0 +1,85 @@
+// File-system services on Windows. Paths arrive as UTF-8 with forward
+// slashes, which every call below accepts once widened.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include "platform/file_system.h"
+#include "platform/systems/windows/wide_text.h"
+
+struct DirectorySearch {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+
+    ~DirectorySearch() { FindClose(handle); }
+};
+
+void DirectorySearchEnd::operator()(DirectorySearch* search) const {
+    delete search;
+}
+
+namespace {
+
+void FillEntry(const WIN32_FIND_DATAW& found, SearchEntry& entry) {
+    entry.name = WideToUtf8(found.cFileName);
+    // A file with no attribute but "normal" reports none at all.
+    entry.attributes = found.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : found.dwFileAttributes;
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+    return PathFileExistsW(Utf8ToWide(path).c_str()) != FALSE;
+}
+
+// The system's own wildcard rules: letter case ignored, hidden and system
+// entries found like any other.
+OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first) {
+    WIN32_FIND_DATAW found{};
+    HANDLE handle = FindFirstFileExW(Utf8ToWide(pattern).c_str(), FindExInfoStandard, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    OwnedDirectorySearch search(new DirectorySearch{handle});
+    FillEntry(found, first);
+    return search;
+}
+
+bool FindNextEntry(DirectorySearch& search, SearchEntry& next) {
+    WIN32_FIND_DATAW found{};
+    if (!FindNextFileW(search.handle, &found)) {
+        return false;
+    }
+    FillEntry(found, next);
+    return true;
+}
+
+// Windows has no file-size limit that ends a process.
+void LetOversizedWritesFail() {}
+
+void AskForOpenFiles(size_t) {}
+
+// Windows counts a process's handles in the millions: no limit a run could
+// come near.
+size_t FilesFreeToOpen() {
+    return size_t{1} << 24;
+}
+
+OutputFile OpenOutputFile(const std::string& path) {
+    OutputFile output;
+    // Shared for reading, writing and replacing: another program may look at
+    // the file, or replace it, while the run waits for its key press.
+    HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        output.handle = reinterpret_cast<intptr_t>(handle);
+    }
+    return output;
+}
+
+void CloseOutputFile(OutputFile& output) {
+    if (output.handle != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(output.handle));
+    }
+    output.handle = -1;
+}

@@ -1,0 +1,460 @@
+// Replacing a file whole on Windows: the new bytes go to a temporary file in
+// the destination's folder and are flushed to the disk, then MoveFileExW puts
+// the file in the destination's place in one step. Readers see the old file
+// or the complete new one; a failure, or Ctrl+C and a closed console window
+// during the write, leaves no temporary file behind. The temporary file
+// stays open from its creation until after the move, so a later run's
+// cleanup, which removes only files it can open without sharing, never takes
+// one being written.
+//
+// A staged file is written the same way ahead of its move and only written
+// out, not flushed; a group of them is made durable with one flush of the
+// device's cache (MakeStagedFilesDurable), then each is moved into place.
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/file_system.h"
+#include "platform/vocabulary/file_names.h"
+#include "platform/vocabulary/load_failure.h"
+
+#include "platform/systems/windows/flush_to_disk.h"
+#include "platform/systems/windows/wide_text.h"
+
+namespace {
+
+FlushStandIn g_flushStandIn = nullptr;
+
+// NtFlushBuffersFileEx (Windows 8 and later) with FLUSH_FLAGS_NO_SYNC writes
+// a file's data and metadata out of the cache without asking the device to
+// flush its own: one FlushFileBuffers after a group's write-outs makes them
+// all durable.
+constexpr ULONG kFlushFlagsNoSync = 0x2;
+struct FlushStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+using FlushBuffersFileEx = LONG(NTAPI*)(HANDLE, ULONG, void*, ULONG, FlushStatus*);
+
+bool SystemFlush(HANDLE file, FlushDepth depth) {
+    if (depth == FlushDepth::kToTheDevice) {
+        return FlushFileBuffers(file) != FALSE;
+    }
+    static const auto flushBuffersFileEx = reinterpret_cast<FlushBuffersFileEx>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtFlushBuffersFileEx")));
+    if (flushBuffersFileEx == nullptr) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    FlushStatus status{};
+    if (flushBuffersFileEx(file, kFlushFlagsNoSync, nullptr, 0, &status) < 0) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FlushToDisk(HANDLE file, FlushDepth depth) {
+    return g_flushStandIn != nullptr ? g_flushStandIn(file, depth) : SystemFlush(file, depth);
+}
+
+void StandInForFlushes(FlushStandIn standIn) {
+    g_flushStandIn = standIn;
+}
+
+namespace {
+
+// The temporary file being written, for the console's interrupt handler.
+// One is enough: files are written from the run's thread alone
+// (file_system.h), one after another.
+wchar_t g_pendingPath[MAX_PATH * 4];
+volatile LONG g_hasPendingPath = 0;
+
+// Runs on its own thread when Ctrl+C is pressed or the console closes. The
+// file was opened with delete sharing, so it goes when the process ends.
+BOOL WINAPI RemovePendingFile(DWORD) {
+    if (g_hasPendingPath != 0) {
+        DeleteFileW(g_pendingPath);
+    }
+    return FALSE;  // the default handler ends the process as before
+}
+
+bool SetPendingPath(const std::wstring& path) {
+    static bool handlerInstalled = false;
+    if (!handlerInstalled) {
+        handlerInstalled = SetConsoleCtrlHandler(RemovePendingFile, TRUE) != FALSE;
+    }
+    if (path.size() >= sizeof g_pendingPath / sizeof g_pendingPath[0]) {
+        return false;
+    }
+    InterlockedExchange(&g_hasPendingPath, 0);
+    path.copy(g_pendingPath, path.size());
+    g_pendingPath[path.size()] = L'\0';
+    InterlockedExchange(&g_hasPendingPath, 1);
+    return true;
+}
+
+void ClearPendingPath() {
+    InterlockedExchange(&g_hasPendingPath, 0);
+}
+
+bool WriteAllBytes(HANDLE file, const void* data, size_t size) {
+    const auto* rest = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, rest, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        rest += written;
+        size -= written;
+    }
+    return true;
+}
+
+// The system's message for a Windows error code, as UTF-8 on one line.
+std::string DescribeWindowsError(unsigned long code) {
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::string text = length > 0 ? WideToUtf8(std::wstring_view(message, length)) : std::string();
+    LocalFree(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+// A destination the user marked read-only is theirs to protect: it is not
+// replaced, and no temporary file is made for it.
+bool IsMarkedReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
+}
+
+// Creates the temporary file under a fresh name; a name that is taken (left
+// by an earlier process with the same id) gives way to the next.
+HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, std::string& reason) {
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        temporary = Utf8ToWide(TemporaryNameIn(folder, GetCurrentProcessId()));
+        if (!SetPendingPath(temporary)) {
+            reason = "cannot create a file in " + folder + ": the path is too long";
+            return INVALID_HANDLE_VALUE;
+        }
+        // Delete sharing lets the interrupt handler remove it mid-write and
+        // MoveFileExW move it while it is open.
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            return file;
+        }
+        error = GetLastError();
+        ClearPendingPath();
+        // A leftover being removed by another run refuses access until it goes.
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
+            break;
+        }
+    }
+    reason = "cannot create a file in " + folder + ": " + DescribeWindowsError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Makes the temporary file, lets `fill` write it, then moves it over the
+// destination, closing it only after the move.
+template <typename Fill>
+bool ReplaceThroughTemporary(const std::string& destination, std::string& reason, Fill fill) {
+    const std::wstring wideDestination = Utf8ToWide(destination);
+    if (IsMarkedReadOnly(wideDestination)) {
+        reason = "read-only";
+        return false;
+    }
+    std::wstring temporary;
+    HANDLE file = CreateTemporaryFile(FolderOf(destination), temporary, reason);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool replaced = fill(file);
+    // The bytes reach the disk before the move, as on Linux; a disk that
+    // cannot take them fails the write.
+    if (replaced && !FlushToDisk(file, FlushDepth::kToTheDevice)) {
+        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        replaced = false;
+    }
+    // MOVEFILE_WRITE_THROUGH would only flush a move made as a copy, which a
+    // temporary file in the destination's own folder never needs.
+    if (replaced && !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        replaced = false;
+    }
+    if (!replaced) {
+        DeleteFileW(temporary.c_str());  // gone once the handle closes
+    }
+    CloseHandle(file);
+    ClearPendingPath();
+    return replaced;
+}
+
+// Opens a copy's source for reading, only when it is a regular file.
+HANDLE OpenRegularFile(const std::string& path, std::string& reason) {
+    HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "cannot read " + path + ": " + DescribeWindowsError(GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        reason = "cannot read " + path + ": " + LoadFailureText(LoadFailure::kNotRegularFile);
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+}  // namespace
+
+bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
+    return ReplaceThroughTemporary(destination, reason, [&](HANDLE file) {
+        if (!WriteAllBytes(file, data, size)) {
+            reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+            return false;
+        }
+        return true;
+    });
+}
+
+// The bytes are copied through the tool's own handles rather than CopyFileW,
+// which would carry the source's attributes (a stock file's read-only mark
+// would keep the next run from replacing the output) and close the copy
+// before the move.
+CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
+    HANDLE input = OpenRegularFile(source, reason);
+    if (input == INVALID_HANDLE_VALUE) {
+        return CopyOutcome::kSourceUnreadable;
+    }
+    bool sourceFailed = false;
+    const bool replaced = ReplaceThroughTemporary(destination, reason, [&](HANDLE output) {
+        char buffer[64 * 1024];
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(input, buffer, sizeof buffer, &got, nullptr)) {
+                reason = "cannot read " + source + ": " + DescribeWindowsError(GetLastError());
+                sourceFailed = true;
+                return false;
+            }
+            if (got == 0) {
+                return true;
+            }
+            if (!WriteAllBytes(output, buffer, got)) {
+                reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+                return false;
+            }
+        }
+    });
+    CloseHandle(input);
+    if (replaced) {
+        return CopyOutcome::kCopied;
+    }
+    return sourceFailed ? CopyOutcome::kSourceUnreadable : CopyOutcome::kNotReplaced;
+}
+
+namespace {
+
+// Marks the open file to go when its last handle closes (`remove`), or to
+// stay.
+bool MarkForRemoval(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+}  // namespace
+
+// A staged file has its temporary name from the start and is marked to go
+// when it is closed, so that one never committed vanishes however the
+// process ends; only its commit, on the run's thread, takes the mark away
+// and tells the interrupt handler its name.
+bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged) {
+    DiscardStagedFile(staged);
+    const std::string folder = FolderOf(destination);
+    std::string temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < kTemporaryNameTries && file == INVALID_HANDLE_VALUE; ++tries) {
+        temporary = TemporaryNameIn(folder, GetCurrentProcessId());
+        file = CreateFileW(Utf8ToWide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+            error != ERROR_ACCESS_DENIED) {
+            return false;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (!MarkForRemoval(file, true)) {
+        CloseHandle(file);
+        DeleteFileW(Utf8ToWide(temporary).c_str());
+        return false;
+    }
+    bool durable = false;
+    bool written = WriteAllBytes(file, data, size);
+    if (written && !FlushToDisk(file, FlushDepth::kWriteOut)) {
+        // No write-out alone here: the whole flush, now, for this file.
+        written = FlushToDisk(file, FlushDepth::kToTheDevice);
+        durable = written;
+    }
+    if (!written) {
+        CloseHandle(file);  // and it goes
+        return false;
+    }
+    staged.handle = reinterpret_cast<intptr_t>(file);
+    staged.durable = durable;
+    staged.name = temporary;
+    return true;
+}
+
+// The write-outs put every file's bytes on the device; one flush of the
+// last file asks the device to flush its cache, which holds them all.
+bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason) {
+    HANDLE last = INVALID_HANDLE_VALUE;
+    for (size_t i = 0; i < count; ++i) {
+        if (!files[i]->durable) {
+            last = reinterpret_cast<HANDLE>(files[i]->handle);
+        }
+    }
+    if (last != INVALID_HANDLE_VALUE && !FlushToDisk(last, FlushDepth::kToTheDevice)) {
+        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        files[i]->durable = true;
+    }
+    return true;
+}
+
+bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason) {
+    HANDLE file = reinterpret_cast<HANDLE>(std::exchange(staged.handle, -1));
+    const bool durable = std::exchange(staged.durable, false);
+    const std::wstring temporary = Utf8ToWide(std::exchange(staged.name, std::string()));
+    const std::wstring wideDestination = Utf8ToWide(destination);
+    bool committed = true;
+    if (IsMarkedReadOnly(wideDestination)) {
+        reason = "read-only";
+        committed = false;
+    } else if (!durable && !FlushToDisk(file, FlushDepth::kToTheDevice)) {
+        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        committed = false;
+    } else if (!SetPendingPath(temporary) || !MarkForRemoval(file, false)) {
+        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        committed = false;
+    } else if (!MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        MarkForRemoval(file, true);
+        committed = false;
+    }
+    CloseHandle(file);
+    ClearPendingPath();
+    return committed;
+}
+
+void DiscardStagedFile(StagedFile& staged) {
+    if (staged.handle != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(staged.handle));  // marked: it goes
+    }
+    staged.handle = -1;
+    staged.durable = false;
+    staged.name.clear();
+}
+
+namespace {
+
+// The path the system gives an open file or folder, in the one spelling it
+// gives both; empty when it will not say.
+std::wstring FinalPathOf(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return std::wstring();
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+}
+
+// True when the open file is a regular file and the very entry at
+// `entryPath`, not what a link there leads to: Wine shows a Unix symbolic
+// link as no reparse point, and opening one opens its target, which may be
+// a player's file anywhere.
+bool IsTheEntrysOwnFile(HANDLE file, const std::wstring& entryPath) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return false;
+    }
+    const std::wstring opened = FinalPathOf(file);
+    return !opened.empty() && CompareStringOrdinal(opened.c_str(), static_cast<int>(opened.size()),
+                                                   entryPath.c_str(), static_cast<int>(entryPath.size()),
+                                                   TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaryFiles(const std::string& folder) {
+    const std::wstring wideFolder = Utf8ToWide(folder);
+    // The folder as the system spells it, so that each entry's own path can
+    // be told from the path of the file opened under its name.
+    HANDLE folderHandle = CreateFileW(wideFolder.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folderHandle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const std::wstring folderPath = FinalPathOf(folderHandle);
+    CloseHandle(folderHandle);
+    if (folderPath.empty()) {
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wideFolder + L"/.deskbake-*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            !IsTemporaryName(WideToUtf8(found.cFileName))) {
+            continue;
+        }
+        // Without sharing, the open fails while a live run holds the file.
+        // It is opened to be looked at first, and marked for deletion only
+        // once it is known to be the entry's own regular file: the mark
+        // applies to what the handle holds, whatever the name meanwhile.
+        const std::wstring path = wideFolder + L"/" + found.cFileName;
+        HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        if (IsTheEntrysOwnFile(file, folderPath + L"\\" + found.cFileName)) {
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+        }
+        CloseHandle(file);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}

@@ -1,0 +1,47 @@
+// What the walk of an image file found (codec/walks/structure_walks.h),
+// handed to the decoders with the file. The walk is the same on every
+// platform: the PNG chunk walk (lengths, checksums, header fields) and the
+// JPEG segment walk (lengths, frame, coding, scans, working memory).
+// Decoders differ in what damage they notice and how they word it; the walk
+// decides the failures that the file's structure shows, so every platform
+// refuses the same files with the same reasons, before any pixel memory is
+// taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/vocabulary/image_format.h"
+#include "platform/vocabulary/load_failure.h"
+
+struct ImageStructure {
+    ImageFormat format = ImageFormat::kUnknown;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // PNG: the header's bit depth, colour type and interlace method (Adam7),
+    // as the walk found them valid.
+    uint8_t bitDepth = 0;
+    uint8_t colorType = 0;
+    bool interlaced = false;
+    // PNG: an alpha channel in the colour type, or a (whole) tRNS chunk.
+    bool hasTransparency = false;
+    // PNG colour type 3.
+    bool palette = false;
+    // PNG: an ancillary chunk up to the end of the image data whose checksum
+    // is wrong, which decoders drop. (Every other checksum there is right:
+    // the walk refuses a critical chunk whose checksum is wrong.)
+    bool damagedAncillaryChunk = false;
+    // The file stops with no end marker (PNG IEND, JPEG EOI) while its image
+    // data may be whole; a decoder that finds the data short reports
+    // truncation.
+    bool mayEndEarly = false;
+    // PNG: the offset just past the last IDAT chunk. Decoders read nothing
+    // after it.
+    size_t imageDataEnd = 0;
+};
+
+// The reason for a file whose structure passed but whose decoder refused it.
+inline LoadFailure DecoderRefusal(const ImageStructure& structure) {
+    return structure.mayEndEarly ? LoadFailure::kTruncated : LoadFailure::kCorruptData;
+}
+

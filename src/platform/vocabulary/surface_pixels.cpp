@@ -1,0 +1,68 @@
+#include "platform/vocabulary/surface_pixels.h"
+
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "platform/vocabulary/surface_layout.h"
+
+// glibc hands out blocks above its threshold as fresh mappings; other C
+// libraries keep the default.
+void KeepImageBuffersInTheHeap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest glibc accepts
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 1);  // each arena reserves 64 MiB of address space
+#endif
+}
+
+void HoldSurfacePixels(ImageSurface& surface, void* block, const PixelRows& rows) {
+    surface = ImageSurface{};  // pixels it held before are freed, never leaked
+    static_cast<PixelRows&>(surface) = rows;
+    surface.pixelBlock = block;
+}
+
+namespace {
+
+void SetSurfaceMemory(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height,
+                      const SurfaceLayout& layout, int32_t bitsPerPixel, bool hasAlpha) {
+    PixelRows rows;
+    rows.bits = static_cast<uint8_t*>(pixels);
+    rows.width = static_cast<int32_t>(width);
+    rows.height = static_cast<int32_t>(height);
+    rows.pitch = layout.pitch;
+    rows.bitsPerPixel = bitsPerPixel;
+    rows.hasAlpha = hasAlpha;
+    HoldSurfacePixels(surface, pixels, rows);
+}
+
+}  // namespace
+
+bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t height, bool hasAlpha,
+                           LoadFailure& failure) {
+    const int32_t bitsPerPixel = BitsPerPixelFor(hasAlpha);
+    SurfaceLayout layout;
+    if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
+        failure = LoadFailure::kTooLarge;
+        return false;
+    }
+    void* pixels = std::malloc(layout.byteCount);
+    if (pixels == nullptr) {
+        failure = LoadFailure::kOutOfMemory;
+        return false;
+    }
+    SetSurfaceMemory(surface, pixels, width, height, layout, bitsPerPixel, hasAlpha);
+    return true;
+}
+
+bool AdoptSurfacePixels(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height, bool hasAlpha) {
+    const int32_t bitsPerPixel = BitsPerPixelFor(hasAlpha);
+    SurfaceLayout layout;
+    if (!ComputeSurfaceLayout(width, height, bitsPerPixel, layout)) {
+        return false;
+    }
+    SetSurfaceMemory(surface, pixels, width, height, layout, bitsPerPixel, hasAlpha);
+    return true;
+}
