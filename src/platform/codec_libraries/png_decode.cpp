@@ -5,8 +5,8 @@
 // conversion: pixels as stored.
 //
 // DecodePngBytes offers each file to the plain road first
-// (png_plain_decode.cpp), which decodes the common kind to the same bytes
-// without libpng; what it leaves comes here.
+// (png_plain_decode.cpp), which decodes the kinds games ship, not
+// interlaced, to the same bytes without libpng; what it leaves comes here.
 //
 // The file's structure (chunks, checksums, header, declared size) has been
 // walked before libpng sees it. What is left to fail here: image data that
