@@ -16,10 +16,15 @@
 // empty and sets `failure`.
 bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                     LoadFailure& failure);
-// The common kind of PNG without libpng (png_plain_decode.cpp), told by the
-// header fields in `structure`; false, with the surface left empty, hands
-// the file to DecodePngBytes.
+// The kinds of PNG games ship, without libpng (png_plain_decode.cpp), told
+// by the header fields in `structure`; false, with the surface left empty,
+// leaves the file to libpng.
 bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, ImageSurface& surface);
+// The libpng road alone: every PNG the walk passed, and the reason when it
+// fails. DecodePngBytes takes it for the files DecodePlainPngBytes leaves;
+// the tests compare the two roads with it.
+bool DecodePngBytesWithLibpng(const uint8_t* bytes, size_t size, const ImageStructure& structure,
+                              ImageSurface& surface, LoadFailure& failure);
 bool DecodeJpegBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                      LoadFailure& failure);
 // The JPEG decode, with each band of rows handed to `visit` as it is done.

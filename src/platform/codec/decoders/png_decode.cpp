@@ -4,6 +4,10 @@
 // to 8 bits, interlaced images assembled. No gamma or colour-profile
 // conversion: pixels as stored.
 //
+// DecodePngBytes offers each file to the plain road first
+// (png_plain_decode.cpp), which decodes the kinds games ship, not
+// interlaced, to the same bytes without libpng; what it leaves comes here.
+//
 // The file's structure (chunks, checksums, header, declared size) has been
 // walked before libpng sees it. What is left to fail here: image data that
 // does not inflate or ends early, a palette index beyond the palette, and
@@ -178,9 +182,12 @@ bool ReadPngInto(PngReadJob* job, const ImageStructure& structure) {
 
 bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                     LoadFailure& failure) {
-    if (DecodePlainPngBytes(bytes, structure, surface)) {
-        return true;
-    }
+    return DecodePlainPngBytes(bytes, structure, surface) ||
+           DecodePngBytesWithLibpng(bytes, size, structure, surface, failure);
+}
+
+bool DecodePngBytesWithLibpng(const uint8_t* bytes, size_t size, const ImageStructure& structure,
+                              ImageSurface& surface, LoadFailure& failure) {
     PngReadJob job;
     job.bytes = bytes;
     job.size = size;
