@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/vocabulary/heap_block.h"
 #include "platform/vocabulary/load_failure.h"
 #include "platform/vocabulary/surface.h"
 
@@ -29,10 +30,7 @@ bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, voi
 
 // An encoded image file, held in memory until it is written.
 struct EncodedImage {
-    struct FreeBytes {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<uint8_t[], FreeBytes> bytes;
+    HeapBytes bytes;
     size_t size = 0;
 };
 

@@ -4,14 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
 
+#include "platform/vocabulary/heap_block.h"
 #include "platform/vocabulary/load_failure.h"
 
 struct FileBytes {
-    std::unique_ptr<uint8_t[]> bytes;
+    HeapBytes bytes;
     size_t size = 0;
 };
 
@@ -19,7 +18,7 @@ struct FileBytes {
 // when memory runs out.
 inline bool AllocateFileBytes(FileBytes& file, size_t size) {
     file.size = size;
-    file.bytes.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+    file.bytes = AllocateHeapArray<uint8_t>(size > 0 ? size : 1);
     return file.bytes != nullptr;
 }
 

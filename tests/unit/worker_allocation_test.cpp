@@ -60,8 +60,11 @@ TEST(WorkerAllocation, ThatFailsFailsItsMaterialOnTheRunsThread) {
         ScratchFolder game;
         game.MakeFolder("ui/raw");
         std::vector<std::string> names;
+        // Names too long to live inside a std::string: the paths a worker
+        // makes of them take memory through operator new, as the codec's
+        // buffers (taken with malloc) do not.
         for (int i = 0; i < 12; ++i) {
-            names.push_back(std::to_string(i) + ".png");
+            names.push_back("a_material_of_a_longer_name_" + std::to_string(i) + ".png");
             WritePng(game / ("ui/raw/" + names.back()), NoisePicture(8 + i * 5, 9, 4, i));
         }
         std::filesystem::current_path(game.path());

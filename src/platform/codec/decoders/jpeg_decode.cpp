@@ -26,6 +26,7 @@
 
 #include "platform/codec/decoders/codec_internal.h"
 #include "platform/image_codec.h"
+#include "platform/vocabulary/heap_block.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ struct JpegErrorTrap {
     LoadFailure failure = LoadFailure::kCorruptData;
 };
 
-struct FreeWithFree {
-    void operator()(void* memory) const { std::free(memory); }
-};
-
 // One decode's state. Made value-initialized (zeroed), so that destroying a
 // decoder that was never created is a no-op; the job destroys it and frees
 // the ink row where it dies.
@@ -52,7 +49,7 @@ struct JpegReadJob {
     JpegErrorTrap trap;
     jpeg_source_mgr source;
     ImageSurface* surface = nullptr;
-    std::unique_ptr<JSAMPLE[], FreeWithFree> inkRow;
+    HeapArray<JSAMPLE> inkRow;
     // Set for a banded decode: `surface` then holds one band of rows, and
     // each band goes to `visit` as soon as it is full.
     ImageBandVisitor visit = nullptr;
@@ -170,7 +167,7 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
         return false;
     }
     if (inks) {
-        job->inkRow.reset(static_cast<JSAMPLE*>(std::malloc(size_t{decoder->output_width} * 4)));
+        job->inkRow = AllocateHeapArray<JSAMPLE>(size_t{decoder->output_width} * 4);
         if (!job->inkRow) {
             job->trap.failure = LoadFailure::kOutOfMemory;
             return false;

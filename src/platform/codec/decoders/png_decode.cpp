@@ -33,6 +33,8 @@ namespace {
 constexpr png_alloc_size_t kMaxAncillaryChunkBytes = 8 * 1000 * 1000;
 constexpr png_uint_32 kMaxAncillaryChunks = 1000;
 
+// One decode's state; the job destroys libpng's structs and frees the row
+// pointers where it dies.
 struct PngReadJob {
     const uint8_t* bytes = nullptr;
     size_t size = 0;
@@ -40,10 +42,15 @@ struct PngReadJob {
     png_structp png = nullptr;
     png_infop info = nullptr;
     ImageSurface* surface = nullptr;
-    png_bytep* rows = nullptr;
+    HeapArray<png_bytep> rows;
     LoadFailure failure = LoadFailure::kCorruptData;
     // libpng (or zlib inside it) asked for memory and did not get it.
     bool outOfMemory = false;
+
+    PngReadJob() = default;
+    PngReadJob(const PngReadJob&) = delete;
+    PngReadJob& operator=(const PngReadJob&) = delete;
+    ~PngReadJob() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
 // libpng's and zlib's memory comes through here, so that a shortage is
@@ -162,7 +169,7 @@ bool ReadPngInto(PngReadJob* job, const ImageStructure& structure) {
     if (png_get_rowbytes(job->png, job->info) != rowBytes) {
         return false;
     }
-    job->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    job->rows = AllocateHeapArray<png_bytep>(height);
     if (job->rows == nullptr) {
         job->failure = LoadFailure::kOutOfMemory;
         return false;
@@ -170,7 +177,7 @@ bool ReadPngInto(PngReadJob* job, const ImageStructure& structure) {
     for (png_uint_32 y = 0; y < height; ++y) {
         job->rows[y] = job->surface->bits + static_cast<size_t>(y) * static_cast<size_t>(job->surface->pitch);
     }
-    png_read_image(job->png, job->rows);
+    png_read_image(job->png, job->rows.get());
     if (palette && !ExpandPaletteRows(job)) {
         job->failure = LoadFailure::kPaletteIndex;
         return false;
@@ -202,8 +209,6 @@ bool DecodePngBytesWithLibpng(const uint8_t* bytes, size_t size, const ImageStru
     if (job.png == nullptr || job.info == nullptr) {
         job.failure = LoadFailure::kOutOfMemory;
     }
-    png_destroy_read_struct(&job.png, &job.info, nullptr);
-    std::free(job.rows);
     if (!decoded) {
         surface = ImageSurface{};
         failure = job.failure;

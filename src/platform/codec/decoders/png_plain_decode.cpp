@@ -36,6 +36,7 @@
 #include "platform/codec/byte_order.h"
 #include "platform/codec/decoders/codec_internal.h"
 #include "platform/codec/png_filters.h"
+#include "platform/vocabulary/heap_block.h"
 #include "platform/vocabulary/image_format.h"
 #include "platform/vocabulary/surface_layout.h"
 
@@ -52,10 +53,7 @@ constexpr uint8_t kColorTypePalette = 3;
 constexpr uint8_t kColorTypeGreyAlpha = 4;
 constexpr uint8_t kColorTypeRgba = 6;
 
-struct FreeWithFree {
-    void operator()(void* memory) const { std::free(memory); }
-};
-using Bytes = std::unique_ptr<uint8_t[], FreeWithFree>;
+using Bytes = HeapBytes;
 
 struct FreeDecompressor {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
@@ -181,7 +179,7 @@ bool JoinImageData(const uint8_t* file, const ImageStructure& structure, ImageDa
     if (data.chunks <= 1) {
         return true;
     }
-    data.joined.reset(static_cast<uint8_t*>(std::malloc(data.size)));
+    data.joined = AllocateHeapArray<uint8_t>(data.size);
     if (!data.joined) {
         return false;
     }
@@ -608,7 +606,7 @@ bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, 
     if (!JoinImageData(bytes, structure, data) || data.size < 2 || (data.bytes[0] >> 4) != 7) {
         return false;
     }
-    Bytes block(static_cast<uint8_t*>(std::malloc(layout.blockBytes)));
+    Bytes block = AllocateHeapArray<uint8_t>(layout.blockBytes);
     std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(libdeflate_alloc_decompressor());
     if (!block || !decompressor ||
         libdeflate_zlib_decompress(decompressor.get(), data.bytes, data.size, block.get() + layout.filteredAt,

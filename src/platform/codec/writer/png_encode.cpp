@@ -19,6 +19,7 @@
 #include "platform/codec/writer/png_encode.h"
 #include "platform/codec/writer/png_row_filters.h"
 #include "platform/image_codec.h"
+#include "platform/vocabulary/heap_block.h"
 #include "platform/vocabulary/image_format.h"
 #include "platform/vocabulary/load_failure.h"
 #include "platform/vocabulary/surface_pixels.h"
@@ -34,10 +35,7 @@ constexpr size_t kHeadBytes = sizeof kPngSignature + kChunkHead + kHeaderPayload
 // IDAT CRC, IEND chunk.
 constexpr size_t kTailBytes = kChunkTail + kChunkHead + kChunkTail;
 
-struct FreeWithFree {
-    void operator()(void* memory) const { std::free(memory); }
-};
-using Bytes = std::unique_ptr<uint8_t[], FreeWithFree>;
+using Bytes = HeapBytes;
 
 struct FreeCompressor {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
@@ -198,9 +196,9 @@ Sampling PrepareSamples(CandidateSamples& samples) {
         return Sampling::kOutOfMemory;
     }
     samples.sampleBytes = kSampleStretches * std::min(stretchBytes, bandBytes);
-    samples.scratch.reset(static_cast<uint8_t*>(std::malloc(layout.scratchBytes)));
-    samples.band.reset(static_cast<uint8_t*>(std::malloc(bandBytes)));
-    samples.filtered.reset(static_cast<uint8_t*>(std::malloc(kFilterCount * kMostSampleBytes)));
+    samples.scratch = AllocateHeapArray<uint8_t>(layout.scratchBytes);
+    samples.band = AllocateHeapArray<uint8_t>(bandBytes);
+    samples.filtered = AllocateHeapArray<uint8_t>(kFilterCount * kMostSampleBytes);
     for (size_t level = 0; level < kLevelCount; ++level) {
         samples.compressors[level].reset(libdeflate_alloc_compressor(kPngCandidateLevels[level]));
         if (!samples.compressors[level]) {
@@ -208,7 +206,7 @@ Sampling PrepareSamples(CandidateSamples& samples) {
         }
     }
     samples.deflatedBound = libdeflate_zlib_compress_bound(samples.compressors[0].get(), kMostSampleBytes);
-    samples.deflated.reset(static_cast<uint8_t*>(std::malloc(samples.deflatedBound)));
+    samples.deflated = AllocateHeapArray<uint8_t>(samples.deflatedBound);
     const bool held = samples.scratch && samples.band && samples.filtered && samples.deflated;
     return held ? Sampling::kReady : Sampling::kOutOfMemory;
 }
@@ -300,7 +298,7 @@ bool DeflateRows(const uint8_t* filtered, size_t size, int level, EncodedImage& 
         failure = LoadFailure::kOutOfMemory;
         return false;
     }
-    file.bytes.reset(static_cast<uint8_t*>(std::malloc(fileBound)));
+    file.bytes = AllocateHeapArray<uint8_t>(fileBound);
     if (!file.bytes) {
         failure = LoadFailure::kOutOfMemory;
         return false;
@@ -347,8 +345,8 @@ bool FilterPng(const ImageSurface& surface, const PngEncodeSettings& settings, P
     chosen = settings;
     Bytes scratch;
     if (MeasurePng(surface, layout)) {
-        scratch.reset(static_cast<uint8_t*>(std::malloc(layout.scratchBytes)));
-        filtered.reset(static_cast<uint8_t*>(std::malloc(layout.filteredBytes)));
+        scratch = AllocateHeapArray<uint8_t>(layout.scratchBytes);
+        filtered = AllocateHeapArray<uint8_t>(layout.filteredBytes);
     }
     if (!scratch || !filtered ||
         (settings.filtering == PngFiltering::kChosenPerImage && !ChoosePngSettings(surface, chosen))) {

@@ -1,0 +1,30 @@
+// The one way the tool holds a block of memory it takes itself: std::malloc,
+// which answers a shortage with a null for the caller to word (never an
+// exception from deep in a decoder), owned by a HeapArray that frees it. The
+// pixels of an ImageSurface come from the same heap (surface_pixels.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+struct FreeHeapBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+
+template <typename T>
+using HeapArray = std::unique_ptr<T[], FreeHeapBlock>;
+
+using HeapBytes = HeapArray<uint8_t>;
+
+// `count` items of T, uninitialized; null when memory runs out (or the size
+// overflows).
+template <typename T>
+HeapArray<T> AllocateHeapArray(size_t count) {
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(count, sizeof(T), &bytes)) {
+        return nullptr;
+    }
+    return HeapArray<T>(static_cast<T*>(std::malloc(bytes)));
+}
