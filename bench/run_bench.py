@@ -72,9 +72,14 @@ def timed_run(build, command, cwd, env=None):
 
 
 def fresh_copy(workload, scratch, name):
+    """A fresh copy of the game folder, on the disk before the run starts
+    (as a player's folder is): left in flight, its pages would be written
+    out by the tool's first device flush, a cost of the copy and not of the
+    run, which the peers, who flush nothing, never meet."""
     folder = os.path.join(scratch, name)
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(workload, folder)
+    os.sync()
     return folder
 
 
