@@ -140,8 +140,15 @@ bool IsMarkedReadOnly(const std::wstring& path) {
            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
 }
 
-// Creates the temporary file under a fresh name; a name that is taken (left
-// by an earlier process with the same id) gives way to the next.
+// Whether a fresh temporary name was taken: by a file an earlier process
+// with the same id left, or by a leftover another run is removing (which
+// refuses access until it goes). The next name is tried.
+bool NameWasTaken(DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
+}
+
+// Creates the temporary file under a fresh name; a name that is taken gives
+// way to the next.
 HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, std::string& reason) {
     DWORD error = ERROR_FILE_EXISTS;
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
@@ -159,8 +166,7 @@ HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, s
         }
         error = GetLastError();
         ClearPendingPath();
-        // A leftover being removed by another run refuses access until it goes.
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
+        if (!NameWasTaken(error)) {
             break;
         }
     }
@@ -293,9 +299,7 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
         temporary = TemporaryNameIn(folder, GetCurrentProcessId());
         file = CreateFileW(Utf8ToWide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
-            error != ERROR_ACCESS_DENIED) {
+        if (file == INVALID_HANDLE_VALUE && !NameWasTaken(GetLastError())) {
             return false;
         }
     }
