@@ -15,8 +15,9 @@ std::string PngChunk(const std::string& type, const std::string& data);
 std::string BrokenPngChunk(const std::string& type, const std::string& data);
 // The 13 data bytes of an IHDR chunk.
 std::string PngHeaderData(uint32_t width, uint32_t height, int depth, int colorType, int interlace = 0);
-// A zlib stream, as IDAT carries it.
-std::string Deflate(const std::string& raw);
+// A zlib stream, as IDAT carries it, with a window of 2^windowBits bytes
+// (9 to 15; libpng writes small images with a window just large enough).
+std::string Deflate(const std::string& raw, int windowBits = 15);
 
 // Rows of an 8 x 8 RGB image, each led by filter type 0 (`rows` of them).
 std::string RgbRows(int rows = 8);

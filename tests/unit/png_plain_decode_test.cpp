@@ -8,6 +8,7 @@
 // padding, every 16-bit sample value), and that the loader gives the same,
 // or libpng's own failure and reason for a file the plain road declines.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -76,8 +77,9 @@ const Shape kShapes[] = {
                                        PngChunk("IDAT", data.substr(2 * third)));
      },
      true, true},
-    // A 4 KiB window holds the whole image data of a picture this small;
-    // the header's check bits are set again for the new window size.
+    // A 4 KiB window holds the whole image data of a picture this small (as
+    // libpng writes small images); the header's check bits are set again for
+    // the new window size.
     {"SmallWindow",
      [](const std::string& png) {
          std::string data = ImageDataOf(png);
@@ -85,6 +87,18 @@ const Shape kShapes[] = {
          data[0] = char(0x48);
          data[1] = char((uint8_t(data[1]) & 0xE0) | (31 - header % 31) % 31);
          return WithImageData(png, PngChunk("IDAT", data));
+     },
+     true, false},
+    // A 512-byte window, shorter than the image data, the stream deflated
+    // with it: zlib holds the stream to its window and libdeflate would not,
+    // so it goes to libpng.
+    {"WindowShorterThanTheData",
+     [](const std::string& png) {
+         Bytef rows[kHeight * (kWidth * 4 + 1)];
+         uLongf size = sizeof rows;
+         const std::string data = ImageDataOf(png);
+         EXPECT_EQ(uncompress(rows, &size, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size())), Z_OK);
+         return WithImageData(png, PngChunk("IDAT", Deflate(std::string(reinterpret_cast<char*>(rows), size), 9)));
      },
      false, false},
 };

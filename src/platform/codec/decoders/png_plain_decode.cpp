@@ -1,5 +1,6 @@
 // The PNG kinds games ship, decoded without libpng: not interlaced, image
-// data in one zlib stream with the usual 32 KiB window, and of these kinds:
+// data in one zlib stream whose window is the usual 32 KiB or holds all
+// the data (as libpng writes small images), and of these kinds:
 //   - RGB (without a colour key) and RGBA, 8 and 16 bits;
 //   - grey with alpha, 8 and 16 bits;
 //   - palette, 1, 2, 4 and 8 bits, with tRNS (BGRA) or without (BGR);
@@ -589,6 +590,17 @@ bool DecodeRows(uint8_t* block, const Layout& layout, const RowForm& form, const
 
 }  // namespace
 
+// A zlib header may ask for a window smaller than 32 KiB, and zlib (inside
+// libpng) holds the stream to it where libdeflate does not: a distance
+// beyond it fails there. Where the window holds all the inflated data, no
+// distance can reach past it without reaching before the data's start,
+// which libdeflate refuses too; libpng writes small images with such a
+// window. A stream whose window is shorter than its data goes to libpng.
+bool WindowHoldsTheData(uint8_t compressionInfo, size_t inflatedBytes) {
+    const unsigned windowOrder = compressionInfo >> 4;
+    return windowOrder == 7 || (windowOrder < 7 && (size_t{1} << (windowOrder + 8)) >= inflatedBytes);
+}
+
 bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, ImageSurface& surface) {
     if (structure.interlaced) {
         return false;
@@ -601,9 +613,8 @@ bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, 
         !PlanLayout(structure, form, data, layout)) {
         return false;
     }
-    // A zlib header asking for a smaller window than 32 KiB is held to it by
-    // zlib, not by libdeflate; such streams go to libpng.
-    if (!JoinImageData(bytes, structure, data) || data.size < 2 || (data.bytes[0] >> 4) != 7) {
+    if (!JoinImageData(bytes, structure, data) || data.size < 2 ||
+        !WindowHoldsTheData(data.bytes[0], layout.blockBytes - layout.filteredAt)) {
         return false;
     }
     Bytes block = AllocateHeapArray<uint8_t>(layout.blockBytes);
