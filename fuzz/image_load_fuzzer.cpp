@@ -4,7 +4,8 @@
 // that succeeds must give a well-formed surface whose re-coloured pixels
 // survive encoding and decoding again unchanged. The desk sampling, which
 // decodes band by band, must fail exactly when the load fails and otherwise
-// give the average of the loaded surface.
+// give the average of the loaded surface. A PNG that the plain road takes
+// must decode through libpng too, to the same pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,12 @@
 #include <string>
 
 #include "color/average_color.h"
-#include "tool_surfaces.h"
 #include "color/tint.h"
 #include "failure.h"
+#include "platform/codec/decoders/codec_internal.h"
+#include "platform/codec/walks/structure_walks.h"
 #include "run_state.h"
+#include "tool_surfaces.h"
 
 namespace {
 
@@ -96,9 +99,34 @@ bool SampleDesk(const std::string& path, ColorRGBA& color) {
     }
 }
 
+// The two PNG roads agree: what the plain road takes, libpng decodes to
+// the same surface, byte for byte.
+void CheckPngRoads(const uint8_t* data, size_t size) {
+    ImageStructure structure;
+    LoadFailure failure = LoadFailure::kCorruptData;
+    ImageSurface plain;
+    if (!CheckImageStructure(data, size, structure, failure) || structure.format != ImageFormat::kPng ||
+        !DecodePlainPngBytes(data, structure, plain)) {
+        return;
+    }
+    ImageSurface viaLibpng;
+    Require(DecodePngBytesWithLibpng(data, size, structure, viaLibpng, failure),
+            "libpng decodes what the plain road takes");
+    Require(plain.width == viaLibpng.width && plain.height == viaLibpng.height &&
+                plain.bitsPerPixel == viaLibpng.bitsPerPixel && plain.hasAlpha == viaLibpng.hasAlpha,
+            "the plain road gives libpng's size and depth");
+    const size_t rowBytes = static_cast<size_t>(plain.width) * static_cast<size_t>(plain.bitsPerPixel / 8);
+    for (int32_t y = 0; y < plain.height; ++y) {
+        Require(std::memcmp(plain.bits + static_cast<ptrdiff_t>(y) * plain.pitch,
+                            viaLibpng.bits + static_cast<ptrdiff_t>(y) * viaLibpng.pitch, rowBytes) == 0,
+                "the plain road gives libpng's pixels");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckPngRoads(data, size);
     const std::string folder = ScratchFolder().string();
     const std::string input = folder + "/input.img";
     WriteInput(input, data, size);
