@@ -93,12 +93,12 @@ struct StagedFile {
     ~StagedFile() { DiscardStagedFile(*this); }
 };
 
-// Writes the bytes into a new staged file for the destination and has them
-// written out, without a flush of the device's cache. On Linux the file has
-// no name and the write-out is only started; on Windows it has a temporary
-// name, is marked to go when it is closed, and is written out
-// (NtFlushBuffersFileEx without a sync; a system without it flushes each file
-// whole, and the file is durable at once). Staging is a head start, never a
+// Writes the bytes into a new staged file for the destination, without a
+// flush of the device's cache. On Linux the file has no name and is only
+// written (the group's flush writes it out with the others); on Windows it
+// has a temporary name, is marked to go when it is closed, and is written
+// out (NtFlushBuffersFileEx without a sync; a system without it flushes each
+// file whole, and the file is durable at once). Staging is a head start, never a
 // failure: where it cannot be done (no unnamed files on the system or the
 // file system, no /proc) or anything goes wrong (a full disk), it returns
 // false and leaves nothing behind, and the bytes are written with

@@ -119,8 +119,11 @@ bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::stri
     return false;
 }
 
-std::string ProcPathOf(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
+// Gives the unnamed file `fd` the name `path` through /proc; false, with
+// errno set, when it cannot (EEXIST: the name is taken).
+bool LinkUnnamedFile(int fd, const std::string& path) {
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Gives the unnamed file a temporary name in the destination's folder,
@@ -128,12 +131,11 @@ std::string ProcPathOf(int fd) {
 // it held.
 bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
     const std::string folder = FolderOf(file.destination);
-    const std::string procPath = ProcPathOf(file.fd);
     flock(file.fd, LOCK_EX | LOCK_NB);
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
         file.temporaryPath = TemporaryNameIn(folder, ThisProcessId());
         SetPendingTemporaryFile(file.temporaryPath.c_str());
-        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, file.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (LinkUnnamedFile(file.fd, file.temporaryPath)) {
             return true;
         }
         ClearPendingTemporaryFile();
@@ -200,17 +202,13 @@ bool FlushWrittenData(int fd, std::string& reason) {
     return true;
 }
 
-// Links a complete unnamed file as the destination, which was not there a
-// moment ago: the name appears with the whole file behind it. False,
-// nothing changed, when something has taken the name since.
-bool LinkAsDestination(ReplacementFile& file) {
-    return linkat(AT_FDCWD, ProcPathOf(file.fd).c_str(), AT_FDCWD, file.destination.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
 // Gives the written and flushed file the destination's name; closes it
-// either way.
+// either way. An unnamed file whose destination was not there a moment ago
+// is linked straight to it, the name appearing with the whole file behind
+// it; where something has taken the name since, it is renamed over as ever.
 bool PutInPlace(ReplacementFile& file, std::string& reason) {
-    if (file.temporaryPath.empty() && file.seen == Destination::kAbsent && LinkAsDestination(file)) {
+    const bool unnamed = file.temporaryPath.empty();
+    if (unnamed && file.seen == Destination::kAbsent && LinkUnnamedFile(file.fd, file.destination)) {
         const bool closed = close(file.fd) == 0;
         file.fd = -1;
         if (!closed) {
@@ -219,7 +217,7 @@ bool PutInPlace(ReplacementFile& file, std::string& reason) {
         }
         return closed;
     }
-    bool committed = !file.temporaryPath.empty() || NameUnnamedFile(file, reason);
+    bool committed = !unnamed || NameUnnamedFile(file, reason);
     // A second descriptor of the open file keeps its lock through the rename,
     // while closing the writer's own still reports a write that failed.
     const int lockHolder = committed ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1;
