@@ -21,6 +21,7 @@
 #include "platform/codec/decoders/codec_internal.h"
 #include "platform/codec/walks/structure_walks.h"
 #include "run_state.h"
+#include "surface_comparison.h"
 #include "tool_surfaces.h"
 
 namespace {
@@ -66,29 +67,13 @@ void CheckLayout(const ImageSurface& surface) {
     Require(int64_t{surface.pitch} >= int64_t{surface.width} * (surface.bitsPerPixel / 8), "rows fit their pitch");
 }
 
-// The same size, depth and pixels, row by row (the pitches may differ).
-bool SamePixels(const ImageSurface& one, const ImageSurface& other) {
-    if (one.width != other.width || one.height != other.height || one.bitsPerPixel != other.bitsPerPixel ||
-        one.hasAlpha != other.hasAlpha) {
-        return false;
-    }
-    const size_t rowBytes = static_cast<size_t>(one.width) * static_cast<size_t>(one.bitsPerPixel / 8);
-    for (int32_t y = 0; y < one.height; ++y) {
-        if (std::memcmp(one.bits + static_cast<ptrdiff_t>(y) * one.pitch,
-                        other.bits + static_cast<ptrdiff_t>(y) * other.pitch, rowBytes) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void CheckRoundTrip(const ImageSurface& surface, const std::string& folder) {
     const std::string output = folder + "/out.png";
     std::string reason;
     Require(SaveImageSurface(surface, output, &reason), "a loaded image can be saved");
     ImageSurface again;
     Require(LoadImageSurface(again, output, &reason), "a saved image loads again");
-    Require(SamePixels(surface, again), "a saved image keeps its size, depth and every pixel");
+    Require(SurfaceDifference(again, surface).empty(), "a saved image keeps its size, depth and every pixel");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++entries;
@@ -120,7 +105,7 @@ void CheckPngRoads(const uint8_t* data, size_t size) {
     ImageSurface viaLibpng;
     Require(DecodePngBytesWithLibpng(data, size, structure, viaLibpng, failure),
             "libpng decodes what the plain road takes");
-    Require(SamePixels(plain, viaLibpng), "the plain road gives libpng's size, depth and pixels");
+    Require(SurfaceDifference(plain, viaLibpng).empty(), "the plain road gives libpng's size, depth and pixels");
 }
 
 }  // namespace

@@ -30,3 +30,24 @@ std::string PngMismatch(const std::string& path, const ImageSurface& surface) {
     }
     return "";
 }
+
+std::string SurfaceDifference(const ImageSurface& got, const ImageSurface& expected) {
+    if (got.width != expected.width || got.height != expected.height ||
+        got.bitsPerPixel != expected.bitsPerPixel || got.hasAlpha != expected.hasAlpha) {
+        return "got " + std::to_string(got.width) + " x " + std::to_string(got.height) + " at " +
+               std::to_string(got.bitsPerPixel) + " bits, expected " + std::to_string(expected.width) + " x " +
+               std::to_string(expected.height) + " at " + std::to_string(expected.bitsPerPixel);
+    }
+    const size_t rowBytes = static_cast<size_t>(got.width) * got.bitsPerPixel / 8;
+    for (int y = 0; y < got.height; ++y) {
+        const uint8_t* a = got.bits + static_cast<std::ptrdiff_t>(y) * got.pitch;
+        const uint8_t* b = expected.bits + static_cast<std::ptrdiff_t>(y) * expected.pitch;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            if (a[i] != b[i]) {
+                return "row " + std::to_string(y) + " byte " + std::to_string(i) + ": got " + std::to_string(a[i]) +
+                       ", expected " + std::to_string(b[i]);
+            }
+        }
+    }
+    return "";
+}
