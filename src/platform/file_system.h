@@ -75,6 +75,7 @@ struct StagedFile {
     intptr_t handle = -1;  // -1: nothing staged
     bool durable = false;
     std::string name;  // its temporary name, where the system names it at once (Windows)
+    std::string folder;  // the folder it goes into, where each folder's file system takes a flush (Linux)
 
     StagedFile() = default;
     StagedFile(const StagedFile&) = delete;
@@ -82,12 +83,14 @@ struct StagedFile {
     StagedFile(StagedFile&& other) noexcept
         : handle(std::exchange(other.handle, -1)),
           durable(std::exchange(other.durable, false)),
-          name(std::exchange(other.name, std::string())) {}
+          name(std::exchange(other.name, std::string())),
+          folder(std::exchange(other.folder, std::string())) {}
     StagedFile& operator=(StagedFile&& other) noexcept {
         StagedFile taken(std::move(other));
         std::swap(handle, taken.handle);
         std::swap(durable, taken.durable);
         std::swap(name, taken.name);
+        std::swap(folder, taken.folder);
         return *this;
     }
     ~StagedFile() { DiscardStagedFile(*this); }

@@ -301,6 +301,40 @@ TEST(BakeRun, MaterialThatCannotBeSavedFailsAndKeepsTheDestination) {
     EXPECT_EQ(game.Names("ui/icon.png"), std::vector<std::string>{"kept"});
 }
 
+#ifndef DESKBAKE_E2E_UNDER_WINE
+// A symbolic link in an output's place, to a file outside the game or to
+// nothing, is replaced by the baked file: the file behind it is never
+// written, and a link to nothing makes no file where it leads.
+TEST(BakeRun, LinkInAnOutputsPlaceIsReplacedNotWrittenThrough) {
+    for (const bool leadsToAFile : {true, false}) {
+        SCOPED_TRACE(leadsToAFile ? "a link to a file" : "a link to nothing");
+        GameFolder game;
+        game.SetDeskColors(kStock, kFelt);
+        const Picture icon = PatternPicture(6, 6, 4);
+        game.AddMaterial("icon.png", icon);
+        game.MakeFolder("outside");
+        if (leadsToAFile) {
+            WriteFileBytes(game / "outside/save.dat", "precious");
+        }
+        std::filesystem::create_symlink(game / "outside/save.dat", game / "ui/icon.png");
+
+        const ToolRun run = game.Run();
+
+        EXPECT_EQ(run.out, game.RunTranscript({"icon.png"}));
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_FALSE(std::filesystem::is_symlink(game / "ui/icon.png"));
+        ExpectPicturesEqual(ReadPng(game / "ui/icon.png"), TintedPicture(icon, kFelt));
+        EXPECT_EQ(game.Names("outside"), leadsToAFile ? std::vector<std::string>{"save.dat"}
+                                                      : std::vector<std::string>{});
+        if (leadsToAFile) {
+            EXPECT_EQ(ReadFileBytes(game / "outside/save.dat"), "precious");
+        }
+        EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "icon.png", "raw"}))
+            << "no temporary file";
+    }
+}
+#endif
+
 TEST(BakeRun, NoMaterialsStillWritesSettingsAndWaits) {
     for (bool withRawFolder : {true, false}) {
         GameFolder game;

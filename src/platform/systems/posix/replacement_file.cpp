@@ -39,6 +39,7 @@ namespace {
 // What is at the destination, as far as replacing it goes.
 enum class Destination {
     kAbsent,      // nothing by that name, or a link to nothing (which the link then finds and the rename replaces)
+    kLinked,      // nothing by that name, and the unnamed file has it now: the replacement is done but for the close
     kReadOnly,    // a file without its owner's write bit: the user's to protect (root's too)
     kReplaceable  // anything else: the rename replaces it, or says why not
 };
@@ -208,7 +209,8 @@ bool FlushWrittenData(int fd, std::string& reason) {
 // it; where something has taken the name since, it is renamed over as ever.
 bool PutInPlace(ReplacementFile& file, std::string& reason) {
     const bool unnamed = file.temporaryPath.empty();
-    if (unnamed && file.seen == Destination::kAbsent && LinkUnnamedFile(file.fd, file.destination)) {
+    if (unnamed && (file.seen == Destination::kLinked ||
+                    (file.seen == Destination::kAbsent && LinkUnnamedFile(file.fd, file.destination)))) {
         const bool closed = close(file.fd) == 0;
         file.fd = -1;
         if (!closed) {
@@ -336,7 +338,8 @@ CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& de
 
 bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged) {
     DiscardStagedFile(staged);
-    const int fd = OpenUnnamedFile(FolderOf(destination));
+    std::string folder = FolderOf(destination);
+    const int fd = OpenUnnamedFile(folder);
     if (fd < 0) {
         return false;
     }
@@ -349,34 +352,32 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
     // request each.
     staged.handle = fd;
     staged.durable = false;
+    staged.folder = std::move(folder);
     return true;
 }
 
-// One syncfs for each file system the files are on: it writes out every
-// dirty page and the metadata of that file system, waits for them, and
+// One syncfs for each folder the files go into: it writes out every dirty
+// page and the metadata of the folder's file system, waits for them, and
 // flushes the device's cache once, and since Linux 5.8 it reports a
-// write-back error met on the way. A flush of one file (fsync) makes only
-// that file durable on some file systems (btrfs, for one), so it cannot
-// stand for the group.
+// write-back error met on the way. (Two folders on one file system take a
+// flush each, which a run, writing into one folder, never meets; asking each
+// file its file system cost a call a file.) A flush of one file (fsync) makes
+// only that file durable on some file systems (btrfs, for one), so it
+// cannot stand for the group.
 bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason) {
-    std::vector<dev_t> flushed;
+    std::vector<const std::string*> flushed;
     for (size_t i = 0; i < count; ++i) {
-        const int fd = static_cast<int>(files[i]->handle);
-        struct stat info {};
-        if (fstat(fd, &info) != 0) {
-            Fail(reason, "cannot finish writing");
-            return false;
-        }
-        if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
+        const std::string& folder = files[i]->folder;
+        if (std::any_of(flushed.begin(), flushed.end(), [&](const std::string* done) { return *done == folder; })) {
             continue;
         }
-        while (syncfs(fd) != 0) {
+        while (syncfs(static_cast<int>(files[i]->handle)) != 0) {
             if (errno != EINTR) {
                 Fail(reason, "cannot finish writing");
                 return false;
             }
         }
-        flushed.push_back(info.st_dev);
+        flushed.push_back(&folder);
     }
     for (size_t i = 0; i < count; ++i) {
         files[i]->durable = true;
@@ -384,13 +385,20 @@ bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string&
     return true;
 }
 
+// The link is tried before the destination is looked at: it succeeds only
+// where nothing has the name, which is then no file to keep, so a new file
+// costs no lookup. Where the name is taken, the lookup decides as ever.
 bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason) {
     ReplacementFile file;
     const bool durable = std::exchange(staged.durable, false);
     file.fd = static_cast<int>(std::exchange(staged.handle, -1));
     file.destination = destination;
-    file.seen = LookAtDestination(destination);
-    if (KeptReadOnly(file.seen, reason) || (!durable && !FlushWrittenData(file.fd, reason))) {
+    if (!durable && !FlushWrittenData(file.fd, reason)) {
+        AbortReplacement(file);
+        return false;
+    }
+    file.seen = LinkUnnamedFile(file.fd, destination) ? Destination::kLinked : LookAtDestination(destination);
+    if (KeptReadOnly(file.seen, reason)) {
         AbortReplacement(file);
         return false;
     }

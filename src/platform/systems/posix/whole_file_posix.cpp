@@ -8,10 +8,16 @@
 
 namespace {
 
+// Reads a regular file opened with O_NONBLOCK. Linux ignores the flag on
+// regular files, so it is cleared only should a read ever say it would
+// block, saving a call a file.
 bool ReadAll(int fd, uint8_t* to, size_t size) {
     while (size > 0) {
         const ssize_t got = read(fd, to, size);
         if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && errno == EAGAIN && fcntl(fd, F_SETFL, 0) == 0) {  // the only status flag it was opened with
             continue;
         }
         if (got <= 0) {
@@ -43,8 +49,6 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
         failure = LoadFailure::kNotRegularFile;
     } else if (static_cast<uint64_t>(info.st_size) > kMaxImageFileBytes) {
         failure = LoadFailure::kTooLarge;
-    } else if (fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off: the only status flag it was opened with
-        failure = LoadFailure::kCannotRead;
     } else if (!AllocateFileBytes(file, static_cast<size_t>(info.st_size))) {
         failure = LoadFailure::kOutOfMemory;
     } else if (!ReadAll(fd, file.bytes.get(), file.size)) {
