@@ -164,7 +164,7 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
             structure.doubtfulChunk = structure.doubtfulChunk || !structure.palette || sawPalette;
             if (structure.palette && !sawPalette) {
                 structure.paletteOffset = at + 8;
-                structure.paletteEntries = std::min(length / 3, 1u << structure.bitDepth);
+                structure.paletteEntries = std::min<uint32_t>(length / 3, 1u << structure.bitDepth);
             }
             sawPalette = true;
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
