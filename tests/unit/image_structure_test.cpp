@@ -338,14 +338,18 @@ TEST(PngStructure, CarriesTheHeaderFields) {
     }
 }
 
-TEST(PngStructure, MarksWhereTheImageDataEnds) {
-    const Bytes upToTheEndOfData = Join({kSignature, kRgbHeader, kData, kData});
+TEST(PngStructure, MarksWhereTheImageDataLies) {
+    const Bytes upToTheData = Join({kSignature, kRgbHeader, Chunk("tEXt", {1, 2})});
+    const Bytes upToTheEndOfData = Join({upToTheData, kData, kData});
     for (const Bytes& after : {kPngEnd, Bytes{1, 2, 3}, Bytes{}}) {
         const Bytes png = Join({upToTheEndOfData, after});
         ImageStructure structure;
         LoadFailure failure{};
         ASSERT_TRUE(CheckImageStructure(png.data(), png.size(), structure, failure));
+        EXPECT_EQ(structure.imageDataStart, upToTheData.size());
         EXPECT_EQ(structure.imageDataEnd, upToTheEndOfData.size());
+        EXPECT_EQ(structure.imageDataChunks, 2u);
+        EXPECT_EQ(structure.imageDataSize, 2 * (kData.size() - 12));
     }
 }
 

@@ -218,6 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                                PngChunk("PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0", 6)) +
                                    PngChunk("tRNS", std::string(1, '\x80')),
                                true},
+                      // A damaged ancillary chunk puts only a palette's tRNS in doubt.
+                      KindCase{"PaletteBesideABrokenChunk", 8, 3, 0,
+                               PngChunk("PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0", 6)) +
+                                   BrokenPngChunk("tEXt", std::string("Title\0x", 7)),
+                               true},
                       KindCase{"Rgb16", 16, 2, 0, "", true}, KindCase{"Rgba16", 16, 6, 0, "", true},
                       KindCase{"Grey16", 16, 0, 0, "", true}, KindCase{"GreyAlpha16", 16, 4, 0, "", true},
                       KindCase{"InterlacedRgb", 8, 2, 1, "", false}, KindCase{"InterlacedRgba", 8, 6, 1, "", false},
@@ -522,8 +527,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeclinedCase{"InterlacedPalette", [] { return PalettePng(4, 3, true); }, nullptr},
         DeclinedCase{"InterlacedRgba16", [] { return KindPng(KindCase{"", 16, 6, 1, "", false}); }, nullptr},
         DeclinedCase{"InterlacedGreyAlpha16", [] { return KindPng(KindCase{"", 16, 4, 1, "", false}); }, nullptr},
-        // libpng ignores a tRNS longer than the palette, before it, or a
-        // second one, and drops one whose checksum is wrong.
+        // libpng ignores a tRNS longer than the palette, before it, empty,
+        // or a second one, and drops one whose checksum is wrong; a file
+        // with any damaged ancillary chunk beside a tRNS goes to it too.
+        DeclinedCase{"EmptyAlpha", [] { return PalettePngOf(2, kThreeColours + PngChunk("tRNS", ""), 1); }, nullptr},
         DeclinedCase{"AlphaLongerThanThePalette",
                      [] { return PalettePngOf(2, kThreeColours + PngChunk("tRNS", std::string(4, '\x80')), 1); },
                      nullptr},
@@ -544,6 +551,13 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr},
         DeclinedCase{"AlphaWithABrokenChecksum",
                      [] { return PalettePngOf(2, kFourColours + BrokenPngChunk("tRNS", std::string(2, '\x80')), 1); },
+                     nullptr},
+        DeclinedCase{"AlphaBesideABrokenChunk",
+                     [] {
+                         return PalettePngOf(2, kFourColours + PngChunk("tRNS", std::string(2, '\x80')) +
+                                                    BrokenPngChunk("tEXt", std::string("Title\0x", 7)),
+                                             1);
+                     },
                      nullptr},
         DeclinedCase{"TwoPalettes", [] { return PalettePngOf(2, kFourColours + kFourColours, 1); }, kDoesNotDecode},
         DeclinedCase{"UnknownCriticalChunk", [] { return RgbPng(PngChunk("CRIT", "x")); }, kDoesNotDecode},

@@ -35,9 +35,33 @@ struct ImageStructure {
     // data may be whole; a decoder that finds the data short reports
     // truncation.
     bool mayEndEarly = false;
-    // PNG: the offset just past the last IDAT chunk. Decoders read nothing
-    // after it.
+    // PNG: the offset of the first IDAT chunk and the offset just past the
+    // last; every chunk between is IDAT. Decoders read nothing after it.
+    size_t imageDataStart = 0;
     size_t imageDataEnd = 0;
+    // PNG: the IDAT chunks and their data's bytes, all told (the zlib
+    // stream's size).
+    size_t imageDataChunks = 0;
+    size_t imageDataSize = 0;
+    // PNG palette image: the offset of its PLTE chunk's data and the entries
+    // libpng keeps of it (no more than the depth can index). Zero where the
+    // image has no palette.
+    size_t paletteOffset = 0;
+    unsigned paletteEntries = 0;
+    // PNG palette image: the offset and length of the tRNS chunk's data, the
+    // palette's alpha, where libpng reads it as it stands: the image's first
+    // tRNS, after the PLTE (and before the image data, as every chunk the
+    // walk reads), 1 to paletteEntries long, its checksum right. Zero
+    // otherwise.
+    size_t paletteAlphaOffset = 0;
+    unsigned paletteAlphaCount = 0;
+    // PNG: a chunk up to the end of the image data that libpng could read
+    // otherwise than as plain data: a critical chunk it does not know, a
+    // second PLTE, a PLTE in an image without a palette (a suggested
+    // palette), or in a palette image a tRNS that it ignores (before the
+    // PLTE, empty, longer than the palette, a second one) or that may be
+    // damaged (the file has a damaged ancillary chunk, which libpng drops).
+    bool doubtfulChunk = false;
 };
 
 // The reason for a file whose structure passed but whose decoder refused it.

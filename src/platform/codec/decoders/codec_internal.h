@@ -17,8 +17,8 @@
 bool DecodePngBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                     LoadFailure& failure);
 // The kinds of PNG games ship, without libpng (png_plain_decode.cpp), told
-// by the header fields in `structure`; false, with the surface left empty,
-// leaves the file to libpng.
+// by what the walk noted in `structure` (the header's fields, the chunks);
+// false, with the surface left empty, leaves the file to libpng.
 bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, ImageSurface& surface);
 // The libpng road alone: every PNG the walk passed, and the reason when it
 // fails. DecodePngBytes takes it for the files DecodePlainPngBytes leaves;

@@ -47,7 +47,6 @@
 
 namespace {
 
-constexpr size_t kFirstChunk = sizeof kPngSignature;
 constexpr uint8_t kColorTypeGrey = 0;
 constexpr uint8_t kColorTypeRgb = 2;
 constexpr uint8_t kColorTypePalette = 3;
@@ -61,7 +60,9 @@ struct FreeDecompressor {
 };
 
 // ---------------------------------------------------------------------------
-// The chunks before the image data, read as libpng reads them.
+// The chunks up to the end of the image data, as the walk noted them
+// (ImageStructure): this road reads no chunk header but the IDATs' to join
+// their data.
 
 // The colours an index (palette, or grey of 8 bits or fewer) stands for, in
 // the surface's order: blue, green, red, alpha.
@@ -80,48 +81,25 @@ struct ImageData {
     Bytes joined;
 };
 
-// Calls visit(type, payload, length) for each chunk up to the end of the
-// image data, in file order.
-template <typename Visit>
-void ForEachChunk(const uint8_t* file, const ImageStructure& structure, Visit visit) {
-    for (size_t at = kFirstChunk; at + 12 <= structure.imageDataEnd;) {
-        const size_t length = ReadBigEndian32(file + at);
-        visit(file + at + 4, file + at + 8, length);
-        at += 12 + length;
-    }
-}
-
-bool IsChunk(const uint8_t* type, const char* name) {
-    return std::memcmp(type, name, 4) == 0;
-}
-
-// The palette as libpng keeps it: no more entries than the depth can index,
-// a tRNS after it of 1 to that many entries, alpha 255 past its end. libpng
-// ignores a tRNS out of place, too long or repeated, and drops one whose
-// checksum is wrong where the walk found a damaged chunk; such files are
-// left to it.
-bool ReadPalette(const uint8_t* palette, size_t paletteLength, const uint8_t* alphas, size_t alphaCount,
-                 const ImageStructure& structure, IndexColours& colours) {
-    if (palette == nullptr) {
+// The palette as libpng keeps it (the entries and the tRNS the walk
+// found), alpha 255 past the tRNS's end.
+bool ReadPalette(const uint8_t* file, const ImageStructure& structure, IndexColours& colours) {
+    if (structure.paletteEntries == 0) {
         return false;  // the walk has refused such a file
     }
-    colours.entries = static_cast<unsigned>(std::min(paletteLength / 3, size_t{1} << structure.bitDepth));
+    const uint8_t* palette = file + structure.paletteOffset;
+    colours.entries = structure.paletteEntries;
     for (unsigned i = 0; i < colours.entries; ++i) {
         colours.bgra[i][0] = palette[3 * i + 2];
         colours.bgra[i][1] = palette[3 * i + 1];
         colours.bgra[i][2] = palette[3 * i];
         colours.bgra[i][3] = 255;
     }
-    if (alphas == nullptr) {
-        return true;
-    }
-    if (structure.damagedAncillaryChunk || alphaCount == 0 || alphaCount > colours.entries) {
-        return false;
-    }
-    for (size_t i = 0; i < alphaCount; ++i) {
+    const uint8_t* alphas = file + structure.paletteAlphaOffset;
+    for (unsigned i = 0; i < structure.paletteAlphaCount; ++i) {
         colours.bgra[i][3] = alphas[i];
     }
-    colours.alpha = true;
+    colours.alpha = structure.paletteAlphaCount != 0;
     return true;
 }
 
@@ -136,39 +114,18 @@ void ReadGreyRamp(const ImageStructure& structure, IndexColours& colours) {
     }
 }
 
-// Finds the image data and, for a palette image, its colours. False for
-// any chunk libpng could read otherwise than as plain data: a critical
-// chunk it would refuse (an unknown one, a second PLTE) or read as a
-// suggested palette (PLTE in a colour image), or a doubtful palette tRNS.
+// Finds the image data and, for a palette image, its colours, where the
+// walk noted them. False for a file with a chunk libpng could read
+// otherwise than as plain data (ImageStructure::doubtfulChunk).
 bool ReadChunks(const uint8_t* file, const ImageStructure& structure, ImageData& data, IndexColours& colours) {
-    const uint8_t* palette = nullptr;
-    size_t paletteLength = 0;
-    const uint8_t* alphas = nullptr;
-    size_t alphaCount = 0;
-    bool doubt = false;
-    ForEachChunk(file, structure, [&](const uint8_t* type, const uint8_t* payload, size_t length) {
-        if (IsChunk(type, "IDAT")) {
-            data.bytes = payload;
-            data.size += length;
-            ++data.chunks;
-        } else if (IsChunk(type, "PLTE")) {
-            doubt = doubt || !structure.palette || palette != nullptr;
-            palette = payload;
-            paletteLength = length;
-        } else if (IsChunk(type, "tRNS") && structure.palette) {
-            doubt = doubt || palette == nullptr || alphas != nullptr;
-            alphas = payload;
-            alphaCount = length;
-        } else if (!IsChunk(type, "IHDR") && (type[0] & 0x20) == 0) {
-            doubt = true;  // a critical chunk libpng does not know
-        }
-    });
-    if (doubt || data.chunks == 0) {
+    if (structure.doubtfulChunk || structure.imageDataChunks == 0) {
         return false;
     }
+    data.bytes = file + structure.imageDataStart + 8;
+    data.size = structure.imageDataSize;
+    data.chunks = structure.imageDataChunks;
     if (structure.palette) {
-        // The walk has seen a PLTE of 1 to 256 entries before the data.
-        return ReadPalette(palette, paletteLength, alphas, alphaCount, structure, colours);
+        return ReadPalette(file, structure, colours);
     }
     if (structure.colorType == kColorTypeGrey && structure.bitDepth <= 8) {
         ReadGreyRamp(structure, colours);
@@ -176,6 +133,8 @@ bool ReadChunks(const uint8_t* file, const ImageStructure& structure, ImageData&
     return true;
 }
 
+// Copies the IDAT chunks' data into one piece, where there are several
+// (every chunk from the first IDAT to the end of the image data is one).
 bool JoinImageData(const uint8_t* file, const ImageStructure& structure, ImageData& data) {
     if (data.chunks <= 1) {
         return true;
@@ -185,12 +144,12 @@ bool JoinImageData(const uint8_t* file, const ImageStructure& structure, ImageDa
         return false;
     }
     uint8_t* to = data.joined.get();
-    ForEachChunk(file, structure, [&](const uint8_t* type, const uint8_t* payload, size_t length) {
-        if (IsChunk(type, "IDAT")) {
-            std::memcpy(to, payload, length);
-            to += length;
-        }
-    });
+    for (size_t at = structure.imageDataStart; at < structure.imageDataEnd;) {
+        const size_t length = ReadBigEndian32(file + at);
+        std::memcpy(to, file + at + 8, length);
+        to += length;
+        at += 12 + length;
+    }
     data.bytes = data.joined.get();
     return true;
 }

@@ -3,8 +3,12 @@
 // needed. Chunks after the image data are never read by a decoder, so the
 // walk stops there: trailing junk or a missing IEND loads. The walk checks
 // every checksum a decoder would read, so the decoders check none again.
+// It notes where the image data, the palette and its alpha lie, and any
+// chunk libpng could read otherwise than as plain data, so that the plain
+// decoder never walks the chunks itself.
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/codec/walks/structure_walks.h"
@@ -101,6 +105,7 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
     structure.format = ImageFormat::kPng;
     bool sawHeader = false;
     bool sawPalette = false;
+    bool sawPaletteAlpha = false;
     bool sawData = false;
     size_t at = sizeof kPngSignature;
     for (;;) {
@@ -112,13 +117,13 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
                 return false;
             }
             structure.mayEndEarly = true;
-            return true;
+            break;
         }
         const uint32_t length = ReadBigEndian32(bytes + at);
         const uint8_t* type = bytes + at + 4;
         const bool isData = std::memcmp(type, "IDAT", 4) == 0;
         if (sawData && !isData) {
-            return true;  // the image data is over; decoders read no further
+            break;  // the image data is over; decoders read no further
         }
         if (length > kMaxChunkLength || !IsChunkType(type)) {
             failure = LoadFailure::kBadStructure;
@@ -154,21 +159,51 @@ bool CheckPngStructure(const uint8_t* bytes, size_t size, ImageStructure& struct
                 failure = LoadFailure::kBadStructure;
                 return false;
             }
+            // libpng refuses a second PLTE and reads one in a colour image
+            // as a suggested palette.
+            structure.doubtfulChunk = structure.doubtfulChunk || !structure.palette || sawPalette;
+            if (structure.palette && !sawPalette) {
+                structure.paletteOffset = at + 8;
+                structure.paletteEntries = std::min<uint32_t>(length / 3, 1u << structure.bitDepth);
+            }
             sawPalette = true;
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
             // Decoders drop an ancillary chunk whose checksum is wrong.
             structure.hasTransparency = structure.hasTransparency || whole;
+            if (structure.palette) {
+                // libpng ignores a palette's tRNS out of place, empty, too
+                // long or repeated.
+                const bool fits = length != 0 && length <= structure.paletteEntries;
+                if (sawPalette && !sawPaletteAlpha && fits && whole) {
+                    structure.paletteAlphaOffset = at + 8;
+                    structure.paletteAlphaCount = length;
+                }
+                structure.doubtfulChunk = structure.doubtfulChunk || !sawPalette || sawPaletteAlpha || !fits;
+                sawPaletteAlpha = true;
+            }
         } else if (isData) {
             if (structure.palette && !sawPalette) {
                 failure = LoadFailure::kBadStructure;
                 return false;
             }
+            if (!sawData) {
+                structure.imageDataStart = at;
+            }
             sawData = true;
+            ++structure.imageDataChunks;
+            structure.imageDataSize += length;
             structure.imageDataEnd = at + kChunkFrame + length;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             failure = LoadFailure::kBadStructure;  // no image data before the end
             return false;
+        } else if (IsCritical(type)) {
+            structure.doubtfulChunk = true;  // a critical chunk libpng does not know
         }
         at += kChunkFrame + length;
     }
+    // Where an ancillary chunk is damaged, libpng checks the ancillary
+    // chunks' checksums itself and drops the damaged ones: a palette's tRNS
+    // counts as in doubt then, whichever chunk is damaged.
+    structure.doubtfulChunk = structure.doubtfulChunk || (sawPaletteAlpha && structure.damagedAncillaryChunk);
+    return true;
 }
