@@ -31,6 +31,7 @@
 
 #include "platform/file_system.h"
 #include "platform/systems/posix/interrupt_cleanup.h"
+#include "platform/systems/posix/system_errors.h"
 #include "platform/vocabulary/file_names.h"
 #include "platform/vocabulary/load_failure.h"
 
@@ -99,7 +100,7 @@ bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::stri
         file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // less the umask
         if (file.fd < 0) {
             ClearPendingTemporaryFile();
-            if (errno == EEXIST) {
+            if (FileCauseOfErrno(errno) == FileCause::kNameTaken) {
                 continue;
             }
             break;
@@ -139,7 +140,7 @@ bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
             return true;
         }
         ClearPendingTemporaryFile();
-        if (errno != EEXIST) {
+        if (FileCauseOfErrno(errno) != FileCause::kNameTaken) {
             break;
         }
     }

@@ -20,6 +20,7 @@
 #include "platform/vocabulary/load_failure.h"
 
 #include "platform/systems/windows/flush_to_disk.h"
+#include "platform/systems/windows/system_errors.h"
 #include "platform/systems/windows/wide_text.h"
 
 namespace {
@@ -118,20 +119,6 @@ bool WriteAllBytes(HANDLE file, const void* data, size_t size) {
     return true;
 }
 
-// The system's message for a Windows error code, as UTF-8 on one line.
-std::string DescribeWindowsError(unsigned long code) {
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::string text = length > 0 ? WideToUtf8(std::wstring_view(message, length)) : std::string();
-    LocalFree(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
-    }
-    return text.empty() ? "error " + std::to_string(code) : text;
-}
-
 // A destination the user marked read-only is theirs to protect: it is not
 // replaced, and no temporary file is made for it.
 bool IsMarkedReadOnly(const std::wstring& path) {
@@ -144,7 +131,8 @@ bool IsMarkedReadOnly(const std::wstring& path) {
 // with the same id left, or by a leftover another run is removing (which
 // refuses access until it goes). The next name is tried.
 bool NameWasTaken(DWORD error) {
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
+    const FileCause cause = FileCauseOfWindowsError(error);
+    return cause == FileCause::kNameTaken || cause == FileCause::kAccessDenied;
 }
 
 // Creates the temporary file under a fresh name; a name that is taken gives
