@@ -129,8 +129,9 @@ RunTimes TimeOneRun(const std::vector<std::string>& names) {
         if (!EncodeImageSurface(std::move(surface), "ui/" + name, file, failure)) {
             Stop(name + ": " + LoadFailureText(failure));
         }
-        if (!ReplaceFileWithBytes("ui/" + name, file.bytes.get(), file.size, reason)) {
-            Stop(name + ": " + reason);
+        FileFailure fileFailure;
+        if (!ReplaceFileWithBytes("ui/" + name, file.bytes.get(), file.size, fileFailure)) {
+            Stop(name + ": " + FileFailureText(fileFailure));
         }
         times.encodingAndWriting += SecondsSince(start);
     }

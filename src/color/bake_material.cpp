@@ -62,15 +62,15 @@ bool StageBakedFile(const std::string& name, BakedFile& file) {
     return true;
 }
 
-bool PutBakedFileInPlace(const std::string& name, BakedFile& file, std::string& reason) {
+bool PutBakedFileInPlace(const std::string& name, BakedFile& file, FileFailure& failure) {
     const std::string destination = MaterialDestination(name);
-    return IsStaged(file) ? CommitStagedFile(destination, file.staged, reason)
-                          : ReplaceFileWithBytes(destination, file.image.bytes.get(), file.image.size, reason);
+    return IsStaged(file) ? CommitStagedFile(destination, file.staged, failure)
+                          : ReplaceFileWithBytes(destination, file.image.bytes.get(), file.image.size, failure);
 }
 
 void WriteBakedFile(const std::string& name, BakedFile& file) {
-    std::string reason;
-    if (!PutBakedFileInPlace(name, file, reason)) {
-        RaiseFailure(kFailed, MaterialDestination(name), reason);
+    FileFailure failure;
+    if (!PutBakedFileInPlace(name, file, failure)) {
+        RaiseFailure(kFailed, MaterialDestination(name), FileFailureText(failure));
     }
 }

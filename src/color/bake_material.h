@@ -46,8 +46,8 @@ inline bool IsStaged(const BakedFile& file) {
 bool StageBakedFile(const std::string& name, BakedFile& file);
 
 // Replaces ui/<name> whole with the baked file, staged or not; false with
-// the reason when it cannot, the same reason either way.
-bool PutBakedFileInPlace(const std::string& name, BakedFile& file, std::string& reason);
+// the failure when it cannot, the same failure either way.
+bool PutBakedFileInPlace(const std::string& name, BakedFile& file, FileFailure& failure);
 
-// The same, raising "failed" with the reason when it cannot.
+// The same, raising "failed" with the failure's text when it cannot.
 void WriteBakedFile(const std::string& name, BakedFile& file);

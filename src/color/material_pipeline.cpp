@@ -365,17 +365,17 @@ void PutGroupInPlace(Pipeline& pipeline, Group& group) {
     for (BakedFile& file : group.files) {
         staged.push_back(&file.staged);
     }
-    std::string reason;
-    if (!MakeStagedFilesDurable(staged.data(), staged.size(), reason)) {
+    FileFailure failure;
+    if (!MakeStagedFilesDurable(staged.data(), staged.size(), failure)) {
         PrintMaterialLine(pipeline, group.indices.front());
-        RaiseFailure(kFailed, MaterialDestination(pipeline.names[group.indices.front()]), reason);
+        RaiseFailure(kFailed, MaterialDestination(pipeline.names[group.indices.front()]), FileFailureText(failure));
     }
     std::string lines;
     for (size_t i = 0; i < group.files.size(); ++i) {
         const size_t index = group.indices[i];
-        if (!PutBakedFileInPlace(pipeline.names[index], group.files[i], reason)) {
+        if (!PutBakedFileInPlace(pipeline.names[index], group.files[i], failure)) {
             WriteConsoleText(lines + MaterialLine(pipeline, index));
-            RaiseFailure(kFailed, MaterialDestination(pipeline.names[index]), reason);
+            RaiseFailure(kFailed, MaterialDestination(pipeline.names[index]), FileFailureText(failure));
         }
         lines += MaterialLine(pipeline, index) + "ok!\n";
     }

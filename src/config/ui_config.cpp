@@ -42,16 +42,16 @@ std::string SettingsText(ColorRGBA desk) {
 // that cannot be replaced) leaves it as it was. Only then is the file opened
 // and held to the end of the run, by which time it is whole.
 OutputFile WriteUiConfig() {
-    std::string ignored;  // the settings file never fails a run
+    FileFailure failure;  // the settings file never fails a run
     if (g_tintEnabled) {
         const std::string settings = SettingsText(g_deskColor);
-        ReplaceFileWithBytes(kConfigPath, settings.data(), settings.size(), ignored);
-    } else if (ReplaceFileWithCopy(kStockConfigPath, kConfigPath, ignored) == CopyOutcome::kSourceUnreadable) {
+        ReplaceFileWithBytes(kConfigPath, settings.data(), settings.size(), failure);
+    } else if (!ReplaceFileWithCopy(kStockConfigPath, kConfigPath, failure) && failure.step == FileStep::kRead) {
         // No stock settings, or none that can be read: an empty file, so no
         // tinted colours of an earlier run stay beside stock images. A copy
         // that could not be written (a full disk) keeps the previous file:
         // an empty one would fit where the copy did not.
-        ReplaceFileWithBytes(kConfigPath, "", 0, ignored);
+        ReplaceFileWithBytes(kConfigPath, "", 0, failure);
     }
     return OpenOutputFile(kConfigPath);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/vocabulary/file_failure.h"
+
 // True when any file-system object (a folder too) exists at the path.
 bool PathExists(const std::string& path);
 
@@ -40,24 +42,23 @@ bool FindNextEntry(DirectorySearch& search, SearchEntry& next);
 // file or the complete new one, and a write that fails (a full disk, a
 // destination that cannot be replaced) or an interrupted run leaves the old
 // file as it was and no temporary file. A destination the user marked
-// read-only is not replaced ("read-only"). Never creates a folder. On failure
-// `reason` says why.
+// read-only is not replaced (FileStep::kKeepReadOnly). Never creates a
+// folder. On failure `failure` says what could not be done and why, for the
+// run to word (FileFailureText).
 //
 // Files are replaced from the run's own thread alone: the interrupt clean-up
 // keeps one pending temporary file, which holds only while one thread gives
 // files names. Other threads only stage files (below), which have none.
 
 // Replaces the file with these bytes.
-bool ReplaceFileWithBytes(const std::string& path, const void* data, size_t size, std::string& reason);
+bool ReplaceFileWithBytes(const std::string& path, const void* data, size_t size, FileFailure& failure);
 
 // Replaces the file with a copy of `source`'s bytes. The source is opened
 // without waiting (a FIFO does not hold the run) and must be a regular file.
-enum class CopyOutcome {
-    kCopied,
-    kSourceUnreadable,  // absent, not a regular file, or a read failed: nothing written
-    kNotReplaced,       // the destination could not be replaced, and is as it was
-};
-CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason);
+// A source that cannot be read (absent, not a regular file, or a read
+// failed) fails at FileStep::kRead, the only failure of that step, and
+// nothing is written; every other failure leaves the destination as it was.
+bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, FileFailure& failure);
 
 // A file's new content written ahead: its bytes in an unnamed file in the
 // destination's folder, so that replacing the destination later only names
@@ -105,19 +106,19 @@ struct StagedFile {
 // failure: where it cannot be done (no unnamed files on the system or the
 // file system, no /proc) or anything goes wrong (a full disk), it returns
 // false and leaves nothing behind, and the bytes are written with
-// ReplaceFileWithBytes, which meets and words any failure as ever.
+// ReplaceFileWithBytes, which meets any failure and says it as ever.
 bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged);
 
 // Puts the bytes of every file given on the disk with one device flush
 // (per file system on Linux, one in all on Windows) and marks them durable.
-// On failure `reason` says why, and none is marked.
-bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason);
+// On failure `failure` says why, and none is marked.
+bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, FileFailure& failure);
 
 // Replaces the destination with the staged file as ReplaceFileWithBytes
 // would with its bytes: the same checks, made now (a destination marked
-// read-only is kept), and the same reasons. Uses the staged file up either
+// read-only is kept), and the same failures. Uses the staged file up either
 // way.
-bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason);
+bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFailure& failure);
 
 // Makes a write beyond the process's file-size limit (ulimit -f) fail with
 // its own reason, which the writer reports and cleans up after, instead of

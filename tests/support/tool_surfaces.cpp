@@ -40,7 +40,11 @@ bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std:
     if (!saved) {
         why = LoadFailureText(failure);
     } else {
-        saved = ReplaceFileWithBytes(path, file.bytes.get(), file.size, why);
+        FileFailure failure;
+        saved = ReplaceFileWithBytes(path, file.bytes.get(), file.size, failure);
+        if (!saved) {
+            why = FileFailureText(failure);
+        }
     }
     if (!saved && reason != nullptr) {
         *reason = why;

@@ -10,6 +10,7 @@
 
 #include "platform/file_system.h"
 #include "platform/systems/windows/flush_to_disk.h"
+#include "platform/systems/windows/system_errors.h"
 #include "platform/systems/windows/wide_text.h"
 
 namespace {
@@ -94,9 +95,9 @@ TEST(WindowsFileSystem, ReplacementGoesOnWhereEveryForeseeableTemporaryNameIsTak
                                    std::to_string(count) + ".tmp"));
         ASSERT_TRUE(CreateDirectoryW(taken.back().c_str(), nullptr));
     }
-    std::string reason;
+    FileFailure failure;
 
-    EXPECT_TRUE(ReplaceFileWithBytes(folder + "/out.png", "new", 3, reason)) << reason;
+    EXPECT_TRUE(ReplaceFileWithBytes(folder + "/out.png", "new", 3, failure)) << FileFailureText(failure);
 
     EXPECT_TRUE(PathExists(folder + "/out.png"));
     for (const std::wstring& name : taken) {
@@ -163,11 +164,12 @@ TEST(WindowsStagedFiles, AGroupIsMadeDurableWithOneDeviceFlush) {
     EXPECT_EQ(g_writeOuts, 4);
     EXPECT_EQ(g_deviceFlushes, 0);
     StagedFile* group[] = {&files[0], &files[1], &files[2]};
-    std::string reason;
+    FileFailure failure;
 
-    ASSERT_TRUE(MakeStagedFilesDurable(group, 3, reason)) << reason;
+    ASSERT_TRUE(MakeStagedFilesDurable(group, 3, failure)) << FileFailureText(failure);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(CommitStagedFile(folder + "/f" + std::to_string(i) + ".png", files[i], reason)) << reason;
+        EXPECT_TRUE(CommitStagedFile(folder + "/f" + std::to_string(i) + ".png", files[i], failure))
+            << FileFailureText(failure);
     }
     DiscardStagedFile(files[3]);
 
@@ -200,10 +202,11 @@ TEST(WindowsStagedFiles, ARefusedFlushFailsTheGroupAndLeavesNothing) {
         }
         const CountedFlushes counted(true);
         StagedFile* group[] = {&files[0], &files[1]};
-        std::string reason;
+        FileFailure failure;
 
-        EXPECT_FALSE(MakeStagedFilesDurable(group, 2, reason));
-        EXPECT_EQ(reason.rfind("cannot write the new file: ", 0), 0u) << reason;
+        EXPECT_FALSE(MakeStagedFilesDurable(group, 2, failure));
+        EXPECT_EQ(failure.step, FileStep::kWriteNewFile);
+        EXPECT_EQ(FileFailureText(failure), "cannot write the new file: " + DescribeWindowsError(ERROR_WRITE_FAULT));
         EXPECT_FALSE(files[0].durable);
         EXPECT_EQ(g_deviceFlushes, 1);
     }

@@ -25,14 +25,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/systems/posix/interrupt_cleanup.h"
+#include "platform/systems/posix/system_errors.h"
 #include "platform/vocabulary/file_names.h"
-#include "platform/vocabulary/load_failure.h"
 
 namespace {
 
@@ -50,10 +49,6 @@ struct ReplacementFile {
     Destination seen = Destination::kReplaceable;  // when the replacement began
     std::string temporaryPath;  // empty while the file has no name
 };
-
-void Fail(std::string& reason, const std::string& what) {
-    reason = what + ": " + std::strerror(errno);
-}
 
 // write() until everything is out; false with errno set on failure.
 bool WriteAllBytes(int fd, const void* data, size_t size) {
@@ -93,14 +88,14 @@ bool StillNamed(int fd, const std::string& path) {
 // Creates and locks a file under a fresh temporary name. A name that is
 // taken, or a file that another run's cleanup got hold of first, gives way to
 // the next name.
-bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::string& reason) {
+bool CreateNamedFile(const std::string& folder, ReplacementFile& file, FileFailure& failure) {
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
         file.temporaryPath = TemporaryNameIn(folder, ThisProcessId());
         SetPendingTemporaryFile(file.temporaryPath.c_str());
         file.fd = open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // less the umask
         if (file.fd < 0) {
             ClearPendingTemporaryFile();
-            if (errno == EEXIST) {
+            if (FileCauseOfErrno(errno) == FileCause::kNameTaken) {
                 continue;
             }
             break;
@@ -115,7 +110,7 @@ bool CreateNamedFile(const std::string& folder, ReplacementFile& file, std::stri
         ClearPendingTemporaryFile();
         errno = EEXIST;
     }
-    Fail(reason, "cannot create a file in " + folder);
+    failure = FailureOfErrno(FileStep::kCreateIn, folder);
     file.temporaryPath.clear();
     return false;
 }
@@ -130,7 +125,7 @@ bool LinkUnnamedFile(int fd, const std::string& path) {
 // Gives the unnamed file a temporary name in the destination's folder,
 // locked first: from the moment it has a name, another run's clean-up finds
 // it held.
-bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
+bool NameUnnamedFile(ReplacementFile& file, FileFailure& failure) {
     const std::string folder = FolderOf(file.destination);
     flock(file.fd, LOCK_EX | LOCK_NB);
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
@@ -140,11 +135,11 @@ bool NameUnnamedFile(ReplacementFile& file, std::string& reason) {
             return true;
         }
         ClearPendingTemporaryFile();
-        if (errno != EEXIST) {
+        if (FileCauseOfErrno(errno) != FileCause::kNameTaken) {
             break;
         }
     }
-    Fail(reason, "cannot name the new file");
+    failure = FailureOfErrno(FileStep::kNameNewFile);
     file.temporaryPath.clear();
     return false;
 }
@@ -158,9 +153,9 @@ Destination LookAtDestination(const std::string& destination) {
                                                                  : Destination::kReplaceable;
 }
 
-bool KeptReadOnly(Destination destination, std::string& reason) {
+bool KeptReadOnly(Destination destination, FileFailure& failure) {
     if (destination == Destination::kReadOnly) {
-        reason = "read-only";
+        failure = FileFailure{FileStep::kKeepReadOnly, std::string(), FileCause::kReadOnly, std::string()};
         return true;
     }
     return false;
@@ -177,26 +172,26 @@ int OpenUnnamedFile(const std::string& folder) {
     return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
-bool BeginReplacement(const std::string& destination, ReplacementFile& file, std::string& reason) {
+bool BeginReplacement(const std::string& destination, ReplacementFile& file, FileFailure& failure) {
     file = ReplacementFile{};
     file.destination = destination;
     file.seen = LookAtDestination(destination);
-    if (KeptReadOnly(file.seen, reason)) {
+    if (KeptReadOnly(file.seen, failure)) {
         return false;
     }
     const std::string folder = FolderOf(destination);
     file.fd = OpenUnnamedFile(folder);
-    return file.fd >= 0 || CreateNamedFile(folder, file, reason);
+    return file.fd >= 0 || CreateNamedFile(folder, file, failure);
 }
 
 // Puts the written bytes on the disk before the file takes the destination's
 // name, so a crash soon after the rename leaves the old file or the whole new
 // one, never a new name over empty or missing blocks. A disk that cannot take
 // them (an I/O error, a quota or a full disk found only now) fails the write.
-bool FlushWrittenData(int fd, std::string& reason) {
+bool FlushWrittenData(int fd, FileFailure& failure) {
     while (fdatasync(fd) != 0) {
         if (errno != EINTR) {
-            Fail(reason, "cannot finish writing");
+            failure = FailureOfErrno(FileStep::kFinishWriting);
             return false;
         }
     }
@@ -207,29 +202,29 @@ bool FlushWrittenData(int fd, std::string& reason) {
 // either way. An unnamed file whose destination was not there a moment ago
 // is linked straight to it, the name appearing with the whole file behind
 // it; where something has taken the name since, it is renamed over as ever.
-bool PutInPlace(ReplacementFile& file, std::string& reason) {
+bool PutInPlace(ReplacementFile& file, FileFailure& failure) {
     const bool unnamed = file.temporaryPath.empty();
     if (unnamed && (file.seen == Destination::kLinked ||
                     (file.seen == Destination::kAbsent && LinkUnnamedFile(file.fd, file.destination)))) {
         const bool closed = close(file.fd) == 0;
         file.fd = -1;
         if (!closed) {
-            Fail(reason, "cannot finish writing");
+            failure = FailureOfErrno(FileStep::kFinishWriting);
             unlink(file.destination.c_str());
         }
         return closed;
     }
-    bool committed = !unnamed || NameUnnamedFile(file, reason);
+    bool committed = !unnamed || NameUnnamedFile(file, failure);
     // A second descriptor of the open file keeps its lock through the rename,
     // while closing the writer's own still reports a write that failed.
     const int lockHolder = committed ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (close(file.fd) != 0 && committed) {
-        Fail(reason, "cannot finish writing");
+        failure = FailureOfErrno(FileStep::kFinishWriting);
         committed = false;
     }
     file.fd = -1;
     if (committed && rename(file.temporaryPath.c_str(), file.destination.c_str()) != 0) {
-        Fail(reason, "cannot replace the destination");
+        failure = FailureOfErrno(FileStep::kReplaceDestination);
         committed = false;
     }
     if (!committed && !file.temporaryPath.empty()) {
@@ -244,15 +239,15 @@ bool PutInPlace(ReplacementFile& file, std::string& reason) {
 
 // Opens a copy's source without waiting (a FIFO with no writer would hold
 // the run forever), and only when it is a regular file.
-int OpenRegularFile(const std::string& path, std::string& reason) {
+int OpenRegularFile(const std::string& path, FileFailure& failure) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Fail(reason, "cannot read " + path);
+        failure = FailureOfErrno(FileStep::kRead, path);
         return -1;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = "cannot read " + path + ": " + LoadFailureText(LoadFailure::kNotRegularFile);
+        failure = FileFailure{FileStep::kRead, path, FileCause::kNotRegularFile, std::string()};
         close(fd);
         return -1;
     }
@@ -274,40 +269,40 @@ void AbortReplacement(ReplacementFile& file) {
 
 // Flushes the written file and gives it the destination's name; closes it
 // either way.
-bool CommitReplacement(ReplacementFile& file, std::string& reason) {
-    if (!FlushWrittenData(file.fd, reason)) {
+bool CommitReplacement(ReplacementFile& file, FileFailure& failure) {
+    if (!FlushWrittenData(file.fd, failure)) {
         AbortReplacement(file);
         return false;
     }
-    return PutInPlace(file, reason);
+    return PutInPlace(file, failure);
 }
 
 }  // namespace
 
-bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
+bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, FileFailure& failure) {
     ReplacementFile file;
-    if (!BeginReplacement(destination, file, reason)) {
+    if (!BeginReplacement(destination, file, failure)) {
         return false;
     }
     if (!WriteAllBytes(file.fd, data, size)) {
-        Fail(reason, "cannot write");
+        failure = FailureOfErrno(FileStep::kWrite);
         AbortReplacement(file);
         return false;
     }
-    return CommitReplacement(file, reason);
+    return CommitReplacement(file, failure);
 }
 
-CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
-    const int input = OpenRegularFile(source, reason);
+bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, FileFailure& failure) {
+    const int input = OpenRegularFile(source, failure);
     if (input < 0) {
-        return CopyOutcome::kSourceUnreadable;
+        return false;
     }
     ReplacementFile output;
-    if (!BeginReplacement(destination, output, reason)) {
+    if (!BeginReplacement(destination, output, failure)) {
         close(input);
-        return CopyOutcome::kNotReplaced;
+        return false;
     }
-    CopyOutcome outcome = CopyOutcome::kCopied;
+    bool copied = true;
     char buffer[64 * 1024];
     for (;;) {
         ssize_t got = read(input, buffer, sizeof buffer);
@@ -315,25 +310,25 @@ CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& de
             continue;
         }
         if (got < 0) {
-            Fail(reason, "cannot read " + source);
-            outcome = CopyOutcome::kSourceUnreadable;
+            failure = FailureOfErrno(FileStep::kRead, source);
+            copied = false;
             break;
         }
         if (got == 0) {
             break;
         }
         if (!WriteAllBytes(output.fd, buffer, static_cast<size_t>(got))) {
-            Fail(reason, "cannot write");
-            outcome = CopyOutcome::kNotReplaced;
+            failure = FailureOfErrno(FileStep::kWrite);
+            copied = false;
             break;
         }
     }
     close(input);
-    if (outcome != CopyOutcome::kCopied) {
+    if (!copied) {
         AbortReplacement(output);
-        return outcome;
+        return false;
     }
-    return CommitReplacement(output, reason) ? CopyOutcome::kCopied : CopyOutcome::kNotReplaced;
+    return CommitReplacement(output, failure);
 }
 
 bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged) {
@@ -364,7 +359,7 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
 // file its file system cost a call a file.) A flush of one file (fsync) makes
 // only that file durable on some file systems (btrfs, for one), so it
 // cannot stand for the group.
-bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason) {
+bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, FileFailure& failure) {
     std::vector<const std::string*> flushed;
     for (size_t i = 0; i < count; ++i) {
         const std::string& folder = files[i]->folder;
@@ -373,7 +368,7 @@ bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string&
         }
         while (syncfs(static_cast<int>(files[i]->handle)) != 0) {
             if (errno != EINTR) {
-                Fail(reason, "cannot finish writing");
+                failure = FailureOfErrno(FileStep::kFinishWriting);
                 return false;
             }
         }
@@ -388,21 +383,21 @@ bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string&
 // The link is tried before the destination is looked at: it succeeds only
 // where nothing has the name, which is then no file to keep, so a new file
 // costs no lookup. Where the name is taken, the lookup decides as ever.
-bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason) {
+bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFailure& failure) {
     ReplacementFile file;
     const bool durable = std::exchange(staged.durable, false);
     file.fd = static_cast<int>(std::exchange(staged.handle, -1));
     file.destination = destination;
-    if (!durable && !FlushWrittenData(file.fd, reason)) {
+    if (!durable && !FlushWrittenData(file.fd, failure)) {
         AbortReplacement(file);
         return false;
     }
     file.seen = LinkUnnamedFile(file.fd, destination) ? Destination::kLinked : LookAtDestination(destination);
-    if (KeptReadOnly(file.seen, reason)) {
+    if (KeptReadOnly(file.seen, failure)) {
         AbortReplacement(file);
         return false;
     }
-    return PutInPlace(file, reason);
+    return PutInPlace(file, failure);
 }
 
 void DiscardStagedFile(StagedFile& staged) {

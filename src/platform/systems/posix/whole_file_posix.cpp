@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/systems/posix/system_errors.h"
 #include "platform/vocabulary/surface_layout.h"
 #include "platform/whole_file.h"
 
@@ -36,9 +37,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
     // writer that never comes. fstat then tells a regular file from the rest.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        failure = errno == ELOOP                      ? LoadFailure::kLinkLoop
-                  : errno == EMFILE || errno == ENFILE ? LoadFailure::kTooManyOpenFiles
-                                                       : LoadFailure::kCannotRead;
+        failure = LoadFailureOf(FileCauseOfErrno(errno));
         return false;
     }
     bool read = false;

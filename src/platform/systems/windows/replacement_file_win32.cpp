@@ -17,9 +17,9 @@
 
 #include "platform/file_system.h"
 #include "platform/vocabulary/file_names.h"
-#include "platform/vocabulary/load_failure.h"
 
 #include "platform/systems/windows/flush_to_disk.h"
+#include "platform/systems/windows/system_errors.h"
 #include "platform/systems/windows/wide_text.h"
 
 namespace {
@@ -118,20 +118,6 @@ bool WriteAllBytes(HANDLE file, const void* data, size_t size) {
     return true;
 }
 
-// The system's message for a Windows error code, as UTF-8 on one line.
-std::string DescribeWindowsError(unsigned long code) {
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::string text = length > 0 ? WideToUtf8(std::wstring_view(message, length)) : std::string();
-    LocalFree(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
-    }
-    return text.empty() ? "error " + std::to_string(code) : text;
-}
-
 // A destination the user marked read-only is theirs to protect: it is not
 // replaced, and no temporary file is made for it.
 bool IsMarkedReadOnly(const std::wstring& path) {
@@ -140,21 +126,26 @@ bool IsMarkedReadOnly(const std::wstring& path) {
            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
 }
 
+FileFailure KeptReadOnly() {
+    return FileFailure{FileStep::kKeepReadOnly, std::string(), FileCause::kReadOnly, std::string()};
+}
+
 // Whether a fresh temporary name was taken: by a file an earlier process
 // with the same id left, or by a leftover another run is removing (which
 // refuses access until it goes). The next name is tried.
 bool NameWasTaken(DWORD error) {
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
+    const FileCause cause = FileCauseOfWindowsError(error);
+    return cause == FileCause::kNameTaken || cause == FileCause::kAccessDenied;
 }
 
 // Creates the temporary file under a fresh name; a name that is taken gives
 // way to the next.
-HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, std::string& reason) {
+HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, FileFailure& failure) {
     DWORD error = ERROR_FILE_EXISTS;
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
         temporary = Utf8ToWide(TemporaryNameIn(folder, GetCurrentProcessId()));
         if (!SetPendingPath(temporary)) {
-            reason = "cannot create a file in " + folder + ": the path is too long";
+            failure = FileFailure{FileStep::kCreateIn, folder, FileCause::kPathTooLong, std::string()};
             return INVALID_HANDLE_VALUE;
         }
         // Delete sharing lets the interrupt handler remove it mid-write and
@@ -170,21 +161,21 @@ HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, s
             break;
         }
     }
-    reason = "cannot create a file in " + folder + ": " + DescribeWindowsError(error);
+    failure = FailureOfWindowsError(FileStep::kCreateIn, error, folder);
     return INVALID_HANDLE_VALUE;
 }
 
 // Makes the temporary file, lets `fill` write it, then moves it over the
 // destination, closing it only after the move.
 template <typename Fill>
-bool ReplaceThroughTemporary(const std::string& destination, std::string& reason, Fill fill) {
+bool ReplaceThroughTemporary(const std::string& destination, FileFailure& failure, Fill fill) {
     const std::wstring wideDestination = Utf8ToWide(destination);
     if (IsMarkedReadOnly(wideDestination)) {
-        reason = "read-only";
+        failure = KeptReadOnly();
         return false;
     }
     std::wstring temporary;
-    HANDLE file = CreateTemporaryFile(FolderOf(destination), temporary, reason);
+    HANDLE file = CreateTemporaryFile(FolderOf(destination), temporary, failure);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -192,13 +183,13 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
     // The bytes reach the disk before the move, as on Linux; a disk that
     // cannot take them fails the write.
     if (replaced && !FlushToDisk(file, FlushDepth::kToTheDevice)) {
-        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
         replaced = false;
     }
     // MOVEFILE_WRITE_THROUGH would only flush a move made as a copy, which a
     // temporary file in the destination's own folder never needs.
     if (replaced && !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
         replaced = false;
     }
     if (!replaced) {
@@ -210,18 +201,18 @@ bool ReplaceThroughTemporary(const std::string& destination, std::string& reason
 }
 
 // Opens a copy's source for reading, only when it is a regular file.
-HANDLE OpenRegularFile(const std::string& path, std::string& reason) {
+HANDLE OpenRegularFile(const std::string& path, FileFailure& failure) {
     HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        reason = "cannot read " + path + ": " + DescribeWindowsError(GetLastError());
+        failure = FailureOfWindowsError(FileStep::kRead, GetLastError(), path);
         return INVALID_HANDLE_VALUE;
     }
     BY_HANDLE_FILE_INFORMATION info {};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        reason = "cannot read " + path + ": " + LoadFailureText(LoadFailure::kNotRegularFile);
+        failure = FileFailure{FileStep::kRead, path, FileCause::kNotRegularFile, std::string()};
         CloseHandle(file);
         return INVALID_HANDLE_VALUE;
     }
@@ -230,10 +221,10 @@ HANDLE OpenRegularFile(const std::string& path, std::string& reason) {
 
 }  // namespace
 
-bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, std::string& reason) {
-    return ReplaceThroughTemporary(destination, reason, [&](HANDLE file) {
+bool ReplaceFileWithBytes(const std::string& destination, const void* data, size_t size, FileFailure& failure) {
+    return ReplaceThroughTemporary(destination, failure, [&](HANDLE file) {
         if (!WriteAllBytes(file, data, size)) {
-            reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+            failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
             return false;
         }
         return true;
@@ -244,35 +235,30 @@ bool ReplaceFileWithBytes(const std::string& destination, const void* data, size
 // which would carry the source's attributes (a stock file's read-only mark
 // would keep the next run from replacing the output) and close the copy
 // before the move.
-CopyOutcome ReplaceFileWithCopy(const std::string& source, const std::string& destination, std::string& reason) {
-    HANDLE input = OpenRegularFile(source, reason);
+bool ReplaceFileWithCopy(const std::string& source, const std::string& destination, FileFailure& failure) {
+    HANDLE input = OpenRegularFile(source, failure);
     if (input == INVALID_HANDLE_VALUE) {
-        return CopyOutcome::kSourceUnreadable;
+        return false;
     }
-    bool sourceFailed = false;
-    const bool replaced = ReplaceThroughTemporary(destination, reason, [&](HANDLE output) {
+    const bool replaced = ReplaceThroughTemporary(destination, failure, [&](HANDLE output) {
         char buffer[64 * 1024];
         for (;;) {
             DWORD got = 0;
             if (!ReadFile(input, buffer, sizeof buffer, &got, nullptr)) {
-                reason = "cannot read " + source + ": " + DescribeWindowsError(GetLastError());
-                sourceFailed = true;
+                failure = FailureOfWindowsError(FileStep::kRead, GetLastError(), source);
                 return false;
             }
             if (got == 0) {
                 return true;
             }
             if (!WriteAllBytes(output, buffer, got)) {
-                reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+                failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
                 return false;
             }
         }
     });
     CloseHandle(input);
-    if (replaced) {
-        return CopyOutcome::kCopied;
-    }
-    return sourceFailed ? CopyOutcome::kSourceUnreadable : CopyOutcome::kNotReplaced;
+    return replaced;
 }
 
 namespace {
@@ -330,7 +316,7 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
 
 // The write-outs put every file's bytes on the device; one flush of the
 // last file asks the device to flush its cache, which holds them all.
-bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string& reason) {
+bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, FileFailure& failure) {
     HANDLE last = INVALID_HANDLE_VALUE;
     for (size_t i = 0; i < count; ++i) {
         if (!files[i]->durable) {
@@ -338,7 +324,7 @@ bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string&
         }
     }
     if (last != INVALID_HANDLE_VALUE && !FlushToDisk(last, FlushDepth::kToTheDevice)) {
-        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
@@ -347,23 +333,23 @@ bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, std::string&
     return true;
 }
 
-bool CommitStagedFile(const std::string& destination, StagedFile& staged, std::string& reason) {
+bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFailure& failure) {
     HANDLE file = reinterpret_cast<HANDLE>(std::exchange(staged.handle, -1));
     const bool durable = std::exchange(staged.durable, false);
     const std::wstring temporary = Utf8ToWide(std::exchange(staged.name, std::string()));
     const std::wstring wideDestination = Utf8ToWide(destination);
     bool committed = true;
     if (IsMarkedReadOnly(wideDestination)) {
-        reason = "read-only";
+        failure = KeptReadOnly();
         committed = false;
     } else if (!durable && !FlushToDisk(file, FlushDepth::kToTheDevice)) {
-        reason = "cannot write the new file: " + DescribeWindowsError(GetLastError());
+        failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
         committed = false;
     } else if (!SetPendingPath(temporary) || !MarkForRemoval(file, false)) {
-        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
         committed = false;
     } else if (!MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        reason = "cannot replace the destination: " + DescribeWindowsError(GetLastError());
+        failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
         MarkForRemoval(file, true);
         committed = false;
     }

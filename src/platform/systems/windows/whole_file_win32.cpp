@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/systems/windows/system_errors.h"
 #include "platform/systems/windows/wide_text.h"
 #include "platform/vocabulary/surface_layout.h"
 #include "platform/whole_file.h"
@@ -35,10 +36,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
     HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        failure = error == ERROR_CANT_RESOLVE_FILENAME  ? LoadFailure::kLinkLoop
-                  : error == ERROR_TOO_MANY_OPEN_FILES ? LoadFailure::kTooManyOpenFiles
-                                                       : LoadFailure::kCannotRead;
+        failure = LoadFailureOf(FileCauseOfWindowsError(GetLastError()));
         return false;
     }
     bool read = false;
