@@ -137,8 +137,8 @@ TEST_P(PngChoice, FollowsTheContent) {
 INSTANTIATE_TEST_SUITE_P(
     Content, PngChoice,
     ::testing::Values(
-        // Tiny images are not sampled: no filter at the thorough level, up
-        // to 128 x 128 pixels and no further.
+        // Tiny images are not sampled: no filter at their own level, up to
+        // 128 x 128 pixels and no further.
         ChoiceCase{"TinyGradient", 128, 128, FillGradient,
                    [](const PngEncodeSettings& s) {
                        return s.filtering == PngFiltering::kNone &&

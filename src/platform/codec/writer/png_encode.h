@@ -43,11 +43,12 @@ PngEncodeSettings PngCandidate(size_t index);
 // without a choice: the time either way is small. Tiny ones (sprites,
 // animation frames and icons, at most 128 x 128 pixels) take no filter,
 // which deflates them 10 to 25% smaller than the per-row choice, and
-// quicker; the others take the per-row choice at the thorough level
-// (bench/README.md has the measurements).
+// quicker, at level 4, which on thousands of them is 7% of a whole run
+// quicker than level 6 for 1 to 3% more bytes; the others take the per-row
+// choice at the thorough level (bench/README.md has the measurements).
 constexpr size_t kPngChoiceThreshold = 512 * 1024;
 constexpr uint64_t kPngTinyImagePixels = 128 * 128;
-constexpr PngEncodeSettings kPngTinyImageSettings{PngFiltering::kNone, 6};
+constexpr PngEncodeSettings kPngTinyImageSettings{PngFiltering::kNone, 4};
 constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kPerRow, 6};
 
 // The settings for a surface's rows (pixels in memory): for a tiny or small
