@@ -62,6 +62,10 @@ std::string FileFailureText(const FileFailure& failure) {
     return what + ": " + why;
 }
 
+FileFailure ReadOnlyDestinationKept() {
+    return FileFailure{FileStep::kKeepReadOnly, std::string(), FileCause::kReadOnly, std::string()};
+}
+
 LoadFailure LoadFailureOf(FileCause cause) {
     switch (cause) {
         case FileCause::kNotRegularFile:

@@ -62,6 +62,10 @@ const char* FileCauseText(FileCause cause);
 // ui/raw/config.txt: not a regular file", "read-only").
 std::string FileFailureText(const FileFailure& failure);
 
+// A destination the user marked read-only, kept as it is: the failure both
+// systems' writers give for it ("read-only").
+FileFailure ReadOnlyDestinationKept();
+
 // The reason an image that could not be read gives for the same cause:
 // kLinkLoop, kTooManyOpenFiles and kNotRegularFile as they are, kCannotRead
 // for every other.

@@ -155,7 +155,7 @@ Destination LookAtDestination(const std::string& destination) {
 
 bool KeptReadOnly(Destination destination, FileFailure& failure) {
     if (destination == Destination::kReadOnly) {
-        failure = FileFailure{FileStep::kKeepReadOnly, std::string(), FileCause::kReadOnly, std::string()};
+        failure = ReadOnlyDestinationKept();
         return true;
     }
     return false;

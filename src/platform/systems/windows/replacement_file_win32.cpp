@@ -126,10 +126,6 @@ bool IsMarkedReadOnly(const std::wstring& path) {
            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
 }
 
-FileFailure KeptReadOnly() {
-    return FileFailure{FileStep::kKeepReadOnly, std::string(), FileCause::kReadOnly, std::string()};
-}
-
 // Whether a fresh temporary name was taken: by a file an earlier process
 // with the same id left, or by a leftover another run is removing (which
 // refuses access until it goes). The next name is tried.
@@ -171,7 +167,7 @@ template <typename Fill>
 bool ReplaceThroughTemporary(const std::string& destination, FileFailure& failure, Fill fill) {
     const std::wstring wideDestination = Utf8ToWide(destination);
     if (IsMarkedReadOnly(wideDestination)) {
-        failure = KeptReadOnly();
+        failure = ReadOnlyDestinationKept();
         return false;
     }
     std::wstring temporary;
@@ -340,7 +336,7 @@ bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFa
     const std::wstring wideDestination = Utf8ToWide(destination);
     bool committed = true;
     if (IsMarkedReadOnly(wideDestination)) {
-        failure = KeptReadOnly();
+        failure = ReadOnlyDestinationKept();
         committed = false;
     } else if (!durable && !FlushToDisk(file, FlushDepth::kToTheDevice)) {
         failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
