@@ -9,6 +9,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,8 @@ double Median(std::vector<double> values) {
 std::vector<std::string> MaterialNames() {
     std::vector<std::string> names;
     SearchEntry entry;
-    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry);
+    std::optional<FileFailure> unlisted;  // the tool's own run says why; the benchmark bakes what it lists
+    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry, unlisted);
     if (search == nullptr) {
         return names;
     }
@@ -56,7 +58,7 @@ std::vector<std::string> MaterialNames() {
         if (entry.attributes != kAttributeDirectory) {
             names.push_back(entry.name);
         }
-    } while (FindNextEntry(*search, entry));
+    } while (FindNextEntry(*search, entry, unlisted));
     return names;
 }
 

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -344,7 +345,8 @@ int main(int argc, char** argv) {
     std::vector<ImageSurface> surfaces;
     std::vector<std::string> paths;
     SearchEntry entry;
-    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry);
+    std::optional<FileFailure> unlisted;  // the tool's own run says why; the benchmark bakes what it lists
+    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry, unlisted);
     do {
         ImageSurface surface;
         std::string reason;
@@ -354,7 +356,7 @@ int main(int argc, char** argv) {
         TintSurface(surface, table);
         surfaces.push_back(std::move(surface));
         paths.push_back("ui/raw/" + entry.name);
-    } while (search != nullptr && FindNextEntry(*search, entry));
+    } while (search != nullptr && FindNextEntry(*search, entry, unlisted));
 
     if (!mode.empty()) {
         if (mode == "choice") {

@@ -1,17 +1,23 @@
 #include "bake_run.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "color/average_color.h"
+#include "color/bake_material.h"
 #include "color/material_pipeline.h"
 #include "color/run_limits.h"
 #include "color/tint.h"
 #include "config/ui_config.h"
+#include "failure.h"
 #include "game_paths.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/vocabulary/file_names.h"
+#include "platform/vocabulary/name_order.h"
 #include "run_state.h"
 
 namespace {
@@ -30,22 +36,58 @@ bool IsMaterialName(const std::string& name) {
     return SameIgnoringAsciiCase(FileExtension(name), ".png");
 }
 
-// The materials in the order the search gives them.
-std::vector<std::string> FindMaterials() {
+// What the search of ui/raw found: the materials to bake, in the order a
+// Windows folder lists them, and where the run cannot go on past them, why.
+struct FoundMaterials {
     std::vector<std::string> names;
-    SearchEntry entry;
-    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry);
-    if (search == nullptr) {
-        return names;  // no folder, no match or no access: nothing to bake
+    // Why the run stops before anything is written: ui/raw could not be
+    // listed (in full), or it is ui itself, whose images each bake would
+    // replace.
+    std::optional<std::string> refusal;
+    // A material whose name differs from the one before it only in letter
+    // case: a Windows folder holds one file for both, so it is a failure in
+    // its turn, after the names before it are baked and before anything of
+    // it is written, on every system alike.
+    std::string sameNameAsWindows;
+};
+
+FoundMaterials FindMaterials() {
+    FoundMaterials found;
+    if (SameFolder(kMaterialFolder, kOutputFolder)) {
+        found.refusal = "the same folder as ui: each bake would replace its original";
+        return found;
     }
-    do {
-        // Only a plain folder is skipped; one with any other attribute is
-        // handed on like a file, and fails there.
-        if (entry.attributes != kAttributeDirectory && IsMaterialName(entry.name)) {
-            names.push_back(entry.name);
-        }
-    } while (FindNextEntry(*search, entry));
-    return names;
+    SearchEntry entry;
+    std::optional<FileFailure> failure;
+    const OwnedDirectorySearch search = FindFirstEntry("ui/raw/*.png", entry, failure);
+    if (search != nullptr) {
+        do {
+            // Only a plain folder is skipped; one with any other attribute
+            // is handed on like a file, and fails there.
+            if (entry.attributes != kAttributeDirectory && IsMaterialName(entry.name)) {
+                found.names.push_back(entry.name);
+            }
+        } while (FindNextEntry(*search, entry, failure));
+    }
+    if (failure) {
+        found.names.clear();
+        found.refusal = FileFailureText(*failure);
+        return found;
+    }
+    // Names the same but for letter case (on a Linux disk) come in the order
+    // of their bytes, so that the first of them is the same on every run.
+    std::sort(found.names.begin(), found.names.end(), [](const std::string& a, const std::string& b) {
+        const int order = CompareNamesAsWindows(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    const auto same = std::adjacent_find(found.names.begin(), found.names.end(), [](const auto& a, const auto& b) {
+        return CompareNamesAsWindows(a, b) == 0;
+    });
+    if (same != found.names.end()) {
+        found.sameNameAsWindows = same[1];
+        found.names.erase(same + 1, found.names.end());
+    }
+    return found;
 }
 
 }  // namespace
@@ -54,11 +96,12 @@ int RunBake() {
     AskForRunFiles();
     const unsigned workers = MaterialWorkerCount();
     // The materials are found first, so that workers decode the first of
-    // them while the desks are sampled; nothing is written before the desks
-    // are done. The desks are sampled one after the other here: a desk's
-    // decoder memory is outside the budget of the work ahead, and two huge
-    // desks at once ran out of memory where one at a time did not.
-    MaterialBakery bakery(FindMaterials(), workers);
+    // them while the desks are sampled, one desk after the other, in what
+    // the memory budget leaves beside the larger; nothing is written before
+    // the desks are done.
+    FoundMaterials found = FindMaterials();
+    const uint64_t deskBytes = std::max(SamplingBytes(kStockDeskPath), SamplingBytes(kInstalledDeskPath));
+    MaterialBakery bakery(std::move(found.names), workers, deskBytes);
     WriteConsoleText("Get baking material from common/raw/desk.jpg...");
     g_rawDeskColor = GetAverageColor(kStockDeskPath);
     WriteConsoleText("ok!\n");
@@ -78,9 +121,18 @@ int RunBake() {
         BuildTintTable(tint);
     }
 
+    if (found.refusal) {
+        RaiseFailure(kFailed, kMaterialFolder, *found.refusal);
+    }
     // A run killed before its rename may have left a temporary file in ui/.
-    RemoveLeftoverTemporaryFiles("ui");
+    RemoveLeftoverTemporaryFiles(kOutputFolder);
     bakery.Bake(g_tintEnabled ? &tint : nullptr);
+    if (!found.sameNameAsWindows.empty()) {
+        const std::string source = MaterialSource(found.sameNameAsWindows);
+        WriteConsoleText("Bake material " + source + "...");
+        RaiseFailure(kFailed, source, "a Windows folder cannot hold this name beside the one before it, "
+                                      "which differs only in letter case");
+    }
 
     // The settings file is held through the pause and closed as the run
     // returns; closing writes nothing.

@@ -6,3 +6,6 @@
 inline constexpr const char* kStockDeskPath = "common/raw/desk.jpg";
 // The desk the player installed.
 inline constexpr const char* kInstalledDeskPath = "common/desk.jpg";
+// The interface images and the folder their bakes go to.
+inline constexpr const char* kMaterialFolder = "ui/raw";
+inline constexpr const char* kOutputFolder = "ui";

@@ -6,6 +6,7 @@
 #include "failure.h"
 #include "platform/file_system.h"
 #include "platform/image_codec.h"
+#include "platform/opened_image.h"
 
 namespace {
 
@@ -86,4 +87,10 @@ ColorRGBA GetAverageColor(const std::string& path) {
         RaiseFailure(kFailed, path, LoadFailureText(failure));
     }
     return AverageOfSums(sums);
+}
+
+uint64_t SamplingBytes(const std::string& path) {
+    OpenedImage image;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    return OpenImageFile(path, image, failure) ? BandedDecodingBytes(image) : 0;
 }

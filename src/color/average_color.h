@@ -30,3 +30,8 @@ ColorRGBA AverageOfSums(const ChannelSums& sums);
 // Loads the image at `path` and averages it. Raises "FileNotFound" when
 // nothing exists there, "failed" when it yields no pixels.
 ColorRGBA GetAverageColor(const std::string& path);
+
+// What averaging the image at `path` holds in memory at its peak (the file,
+// and the pixels or coefficients its decoder holds at once); 0 when it
+// cannot be read, which its sampling then reports.
+uint64_t SamplingBytes(const std::string& path);

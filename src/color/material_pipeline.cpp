@@ -5,8 +5,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -17,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/image_codec.h"
+#include "platform/worker_thread.h"
 
 namespace {
 
@@ -118,6 +117,9 @@ struct Pipeline {
     // most one file is held outside the budget.
     bool opening = false;
     bool stopping = false;
+    // What sampling the larger desk takes, booked until the colours are
+    // known: materials decoded meanwhile fit beside it.
+    MemoryBooking desks{};
 };
 
 using Held = std::unique_lock<std::mutex>;
@@ -156,15 +158,17 @@ bool TakeMaterial(Pipeline& pipeline, size_t& index, bool& early) {
 }
 
 // Waits until the material fits in what the budget has left, then books
-// it; false when the run stops. The material the writer waits for always
-// goes ahead: by then nothing else is baked or held, so it bakes alone as in
-// a run of one baker, and a run of several never runs short where a run of
-// one does not.
+// it; false when the run stops. Once the colours are known, the material the
+// writer waits for always goes ahead: by then nothing else is baked or held,
+// so it bakes alone as in a run of one baker, and a run of several never runs
+// short where a run of one does not. Before, while a desk is sampled, every
+// material waits for room beside the desk's booking, as a run of one baker
+// decodes nothing then.
 bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     {
         Held held(pipeline.lock);
         pipeline.changed.wait(held, [&] {
-            return pipeline.stopping || index == pipeline.nextToWrite ||
+            return pipeline.stopping || (pipeline.coloursKnown && index == pipeline.nextToWrite) ||
                    pipeline.bakingBytes + pipeline.heldBytes + bytes <= pipeline.budget;
         });
         pipeline.opening = false;
@@ -276,7 +280,8 @@ size_t TakeDecoded(Pipeline& pipeline, ImageSurface& surface) {
 // What each worker does until the run stops: finish a material decoded
 // before the colours were known (the earliest first: the writer waits for
 // it), or bake the next material.
-void RunWorker(Pipeline& pipeline) {
+void RunWorker(void* context) {
+    Pipeline& pipeline = *static_cast<Pipeline*>(context);
     for (;;) {
         bool finish = false;
         size_t index = 0;
@@ -305,17 +310,14 @@ void RunWorker(Pipeline& pipeline) {
 // raised on this thread drops whatever was done ahead.
 struct Workers {
     Pipeline& pipeline;
-    std::vector<std::thread> threads;
+    std::vector<WorkerThread> threads;
     void Stop() {
         {
             std::lock_guard<std::mutex> held(pipeline.lock);
             pipeline.stopping = true;
         }
         pipeline.changed.notify_all();
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        threads.clear();
+        threads.clear();  // each joined as it goes
     }
     ~Workers() { Stop(); }
 };
@@ -458,7 +460,7 @@ void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group
 struct MaterialBakery::State {
     std::vector<std::string> names;
     size_t threads;
-    Pipeline pipeline{names, MemoryBudget()};
+    Pipeline pipeline{names, MemoryBudget(threads)};
     Workers running{pipeline, {}};  // stopped and joined first
 };
 
@@ -472,17 +474,22 @@ size_t WorkerThreads(size_t materials, unsigned workers) {
 
 }  // namespace
 
-MaterialBakery::MaterialBakery(std::vector<std::string> names, unsigned workers) {
+MaterialBakery::MaterialBakery(std::vector<std::string> names, unsigned workers, uint64_t deskBytes) {
     const size_t threads = WorkerThreads(names.size(), workers);
     state.reset(new State{std::move(names), threads});
     Pipeline& pipeline = state->pipeline;
     pipeline.jobs.resize(state->names.size());
+    {
+        Held held(pipeline.lock);
+        pipeline.desks = MemoryBooking(held, pipeline.bakingBytes, deskBytes);
+    }
+    state->running.threads.reserve(state->threads);
     for (size_t i = 0; i < state->threads; ++i) {
-        try {
-            state->running.threads.emplace_back(RunWorker, std::ref(pipeline));
-        } catch (const std::system_error&) {
+        WorkerThread thread;
+        if (!StartWorkerThread(thread, RunWorker, &pipeline)) {
             break;  // as many workers as the system gives, or none
         }
+        state->running.threads.push_back(std::move(thread));
     }
     if (state->running.threads.size() > 1) {
         {
@@ -501,6 +508,7 @@ void MaterialBakery::Bake(const TintTable* tint) {
         std::lock_guard<std::mutex> held(pipeline.lock);
         pipeline.tint = tint;
         pipeline.coloursKnown = true;
+        pipeline.desks = MemoryBooking();  // both desks are sampled
     }
     pipeline.changed.notify_all();
     const bool bakeHere = state->running.threads.empty();

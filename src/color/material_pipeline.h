@@ -1,6 +1,7 @@
 // Baking every material of a run, on one thread or on several.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,17 +25,18 @@
 //
 // The bakery is made before the desks are sampled: its workers, all but one
 // (the desks take the other cores), decode the first materials meanwhile and
-// wait with them for the colours. Destroyed without Bake (a desk failed), it
-// drops that work.
+// wait with them for the colours, within what the budget leaves beside the
+// larger desk's sampling (`deskBytes`). Destroyed without Bake (a desk
+// failed), it drops that work.
 //
 // Work ahead is bounded two ways: in the bytes of encoded files held in
 // memory for the writer (8 MiB, passed by at most one file); and in memory:
 // the materials being baked or decoded ahead, each counted at its peak (its
 // file, its decoded pixels and as many bytes of filtered rows), and the
-// files held stay within a budget of a quarter of the address space and of
-// physical memory, at most 2 GiB. The material written next always goes
-// ahead, alone by then, so a run that fits in memory with one worker fits
-// with several. A group is bounded by the open files (MostStagedFiles), its
+// files held stay within a budget of a quarter of the address space (less
+// the workers' stacks) and of physical memory, at most 2 GiB. Once the
+// colours are known, the material written next always goes ahead, alone by
+// then, so a run that fits in memory with one worker fits with several. A group is bounded by the open files (MostStagedFiles), its
 // bytes and its age.
 //
 // Each material is a job with a stage, and each stage holds what it needs
@@ -49,7 +51,7 @@
 //   Opening, InHand --a failure--> Failed (raised by the writer in its turn)
 class MaterialBakery {
 public:
-    MaterialBakery(std::vector<std::string> names, unsigned workers);
+    MaterialBakery(std::vector<std::string> names, unsigned workers, uint64_t deskBytes);
     ~MaterialBakery();
     MaterialBakery(const MaterialBakery&) = delete;
     MaterialBakery& operator=(const MaterialBakery&) = delete;

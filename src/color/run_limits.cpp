@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/machine_memory.h"
+#include "platform/worker_thread.h"
 
 namespace {
 
@@ -45,9 +46,12 @@ size_t MostStagedFiles(size_t workers) {
     return free > own ? std::min(kMostStagedFiles, (free - own) / 2) : 0;
 }
 
-uint64_t MemoryBudget() {
+uint64_t MemoryBudget(size_t workerThreads) {
     const MachineMemory memory = ReadMachineMemory();
-    uint64_t budget = std::min(memory.addressSpaceBytes / 4, kMostMemoryBudget);
+    // The workers' stacks are address space the images cannot have.
+    const uint64_t stacks = uint64_t{workerThreads} * kWorkerStackBytes;
+    const uint64_t space = memory.addressSpaceBytes > stacks ? memory.addressSpaceBytes - stacks : 0;
+    uint64_t budget = std::min(space / 4, kMostMemoryBudget);
     if (memory.physicalBytes > 0) {
         budget = std::min(budget, memory.physicalBytes / 4);
     }
@@ -82,7 +86,12 @@ unsigned long AskedWorkerCount() {
 
 unsigned MaterialWorkerCount() {
     const unsigned long asked = AskedWorkerCount();
-    const unsigned wanted = asked == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(asked);
+    unsigned wanted = asked == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(asked);
+    // The workers' stacks take no more than an eighth of the address space:
+    // under a tight ulimit -v, a run of many workers keeps the room for
+    // images that a run of one has.
+    const uint64_t stackRoom = ReadMachineMemory().addressSpaceBytes / 8 / kWorkerStackBytes;
+    wanted = static_cast<unsigned>(std::min<uint64_t>(wanted, stackRoom));
     // Each worker reads one file at a time, and while the desks are sampled
     // two more are read: workers only as many as the free descriptors
     // allow beside the run's thread's files, else the run's thread alone.

@@ -11,9 +11,10 @@
 void AskForRunFiles();
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole
-// number from 1 to 64, else one for each core; fewer when few descriptors
-// are free (each worker reads one file at a time), down to the run's thread
-// alone. Any other value of DESKBAKE_THREADS gets one warning line on
+// number from 1 to 64, else one for each core; fewer when their stacks
+// would take more than an eighth of the address space, or when few
+// descriptors are free (each worker reads one file at a time), down to the
+// run's thread alone. Any other value of DESKBAKE_THREADS gets one warning line on
 // standard error, and the run goes on with the default.
 unsigned MaterialWorkerCount();
 
@@ -22,5 +23,5 @@ unsigned MaterialWorkerCount();
 size_t MostStagedFiles(size_t workers);
 
 // The memory that the materials being baked and the files held ahead may
-// take together.
-uint64_t MemoryBudget();
+// take together, beside `workerThreads` worker threads' stacks.
+uint64_t MemoryBudget(size_t workerThreads);

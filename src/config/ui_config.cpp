@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "failure.h"
+#include "game_paths.h"
+#include "platform/file_system.h"
 #include "run_state.h"
 
 namespace {
@@ -39,19 +42,29 @@ std::string SettingsText(ColorRGBA desk) {
 
 // The previous file is never removed or truncated first: the complete new
 // settings replace it in one step, so a write that fails (a full disk, a file
-// that cannot be replaced) leaves it as it was. Only then is the file opened
-// and held to the end of the run, by which time it is whole.
+// that cannot be replaced) leaves it as it was, and fails the run: images
+// baked for this desk beside the settings of another would not match. Only
+// then is the file opened and held to the end of the run, by which time it
+// is whole. A settings file the user marked read-only is kept as the user
+// asked, and a game without a ui folder has no settings to write.
 OutputFile WriteUiConfig() {
-    FileFailure failure;  // the settings file never fails a run
+    if (!PathExists(kOutputFolder)) {
+        return OutputFile{};
+    }
+    FileFailure failure;
+    bool written = true;
     if (g_tintEnabled) {
         const std::string settings = SettingsText(g_deskColor);
-        ReplaceFileWithBytes(kConfigPath, settings.data(), settings.size(), failure);
-    } else if (!ReplaceFileWithCopy(kStockConfigPath, kConfigPath, failure) && failure.step == FileStep::kRead) {
+        written = ReplaceFileWithBytes(kConfigPath, settings.data(), settings.size(), failure);
+    } else if (!ReplaceFileWithCopy(kStockConfigPath, kConfigPath, failure)) {
         // No stock settings, or none that can be read: an empty file, so no
         // tinted colours of an earlier run stay beside stock images. A copy
-        // that could not be written (a full disk) keeps the previous file:
-        // an empty one would fit where the copy did not.
-        ReplaceFileWithBytes(kConfigPath, "", 0, failure);
+        // that could not be written (a full disk) fails as it is: an empty
+        // file would fit where the copy did not.
+        written = failure.step == FileStep::kRead && ReplaceFileWithBytes(kConfigPath, "", 0, failure);
+    }
+    if (!written && failure.step != FileStep::kKeepReadOnly) {
+        RaiseFailure(kFailed, kConfigPath, FileFailureText(failure));
     }
     return OpenOutputFile(kConfigPath);
 }

@@ -26,6 +26,8 @@ ColorRGBA LightenColor(ColorRGBA color);
 std::string SettingsText(ColorRGBA desk);
 
 // Produces ui/config.txt anew, replacing the previous file whole; returns the
-// output, still open, for the run to close at its end. Prints nothing and
-// never fails the run.
+// output, still open, for the run to close at its end. Prints nothing.
+// Raises "failed" when the settings cannot be written, the previous file
+// kept whole; a file marked read-only is kept without a failure, and
+// without a ui folder nothing is written.
 OutputFile WriteUiConfig();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,10 +33,18 @@ using OwnedDirectorySearch = std::unique_ptr<DirectorySearch, DirectorySearchEnd
 
 // Starts a wildcard search such as "ui/raw/*.png" (the wildcard in the last
 // component only, letter case ignored). Returns null and leaves `first`
-// untouched when the folder cannot be read or nothing matches.
-OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first);
-// Gives the next match; false when there is none or stepping failed.
-bool FindNextEntry(DirectorySearch& search, SearchEntry& next);
+// untouched when there is nothing to list (no such folder, or nothing
+// matches), and also when the folder cannot be listed, which sets `failure`
+// (FileStep::kList: no permission, a damaged disk).
+OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first,
+                                    std::optional<FileFailure>& failure);
+// Gives the next match; false when there is none, and also when stepping
+// failed, which sets `failure`: a listing cut short is not its end.
+bool FindNextEntry(DirectorySearch& search, SearchEntry& next, std::optional<FileFailure>& failure);
+
+// Whether the two paths name the same folder (one a link to the other, say);
+// false when either cannot be looked at.
+bool SameFolder(const std::string& first, const std::string& second);
 
 // The one way the tool writes a file. The destination is replaced whole,
 // through a temporary file in its folder renamed over it: readers see the old

@@ -21,3 +21,7 @@ bool OpenImageFile(const std::string& path, OpenedImage& image, LoadFailure& fai
 bool DecodeOpenedImage(OpenedImage& image, ImageSurface& surface, LoadFailure& failure);
 // The bytes of the surface DecodeOpenedImage will fill.
 uint64_t DecodedImageBytes(const OpenedImage& image);
+// What DecodeImageFileInBands holds at its peak for the file: the file
+// itself, then a PNG's whole surface, or a JPEG's band of rows and the
+// coefficients of a frame it holds whole.
+uint64_t BandedDecodingBytes(const OpenedImage& image);

@@ -1,5 +1,5 @@
 // What each platform gives the console front (shared/console_transcript.cpp):
-// the bytes of standard output and error, and whether output is a terminal.
+// the bytes of standard output and error, and whether the two meet.
 #pragma once
 
 #include <string_view>
@@ -8,5 +8,7 @@
 void WriteStandardOutput(std::string_view text);
 void WriteStandardError(std::string_view text);
 
-// A terminal or console window, as opposed to a pipe or a file.
-bool StandardOutputIsTerminal();
+// Whether what goes to standard error shows up beside the transcript: output
+// on a terminal or console window, or both streams into the same file or
+// pipe (2>&1), as opposed to output on a file or pipe of its own.
+bool StandardStreamsMeet();

@@ -269,7 +269,7 @@ TEST(BakeRun, MaterialThatFailsStopsTheRunWhereItIs) {
     const ToolRun run = game.Run();
 
     // Everything before the broken one is baked and written; nothing after.
-    const std::vector<std::string> order = game.SearchOrder(names);
+    const std::vector<std::string> order = game.BakeOrder(names);
     const auto broken = std::find(order.begin(), order.end(), "broken.png");
     std::string expected = DeskTranscript(false);
     std::vector<std::string> written = {"config.txt", "raw"};

@@ -1,6 +1,5 @@
 #include "game_folder.h"
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,20 +34,16 @@ std::vector<std::string> GameFolder::Names(const std::string& relative) const {
     return names;
 }
 
-std::vector<std::string> GameFolder::SearchOrder(const std::vector<std::string>& materials) const {
+std::vector<std::string> GameFolder::BakeOrder(const std::vector<std::string>& materials) const {
     std::vector<std::string> order;
-    DIR* folder = opendir((*this / "ui/raw").c_str());
-    while (const dirent* entry = folder ? readdir(folder) : nullptr) {
-        if (std::find(materials.begin(), materials.end(), entry->d_name) != materials.end()) {
-            order.push_back(entry->d_name);
+    for (const std::string& name : Names("ui/raw")) {
+        if (std::find(materials.begin(), materials.end(), name) != materials.end()) {
+            order.push_back(name);
         }
     }
-    if (folder != nullptr) {
-        closedir(folder);
-    }
-#ifdef DESKBAKE_E2E_UNDER_WINE
-    // Windows lists a folder in the order of its names with letter case
-    // folded to capitals, as NTFS keeps them, and Wine does the same.
+    // The order Windows lists an NTFS folder in: names with letter case
+    // folded to capitals (ASCII names here), whatever the file system's own
+    // order; names equal but for case in the order of their bytes.
     const auto folded = [](std::string name) {
         for (char& c : name) {
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -60,13 +55,12 @@ std::vector<std::string> GameFolder::SearchOrder(const std::vector<std::string>&
         const std::string upperB = folded(b);
         return upperA != upperB ? upperA < upperB : a < b;
     });
-#endif
     return order;
 }
 
 std::string GameFolder::RunTranscript(const std::vector<std::string>& materials, bool stockDesk) const {
     std::string transcript = DeskTranscript(stockDesk);
-    for (const std::string& name : SearchOrder(materials)) {
+    for (const std::string& name : BakeOrder(materials)) {
         transcript += MaterialLine(name);
     }
     return transcript + kPauseTranscript;

@@ -42,11 +42,12 @@ public:
 
     // The names in a folder below this one, sorted; empty when it is missing.
     std::vector<std::string> Names(const std::string& relative) const;
-    // The entries of ui/raw/ in the order the file system gives them, kept
-    // only when listed in `materials`.
-    std::vector<std::string> SearchOrder(const std::vector<std::string>& materials) const;
-    // What a whole run prints that bakes `materials` (in the search order)
-    // and ends at the pause.
+    // The entries of ui/raw/ listed in `materials`, in the order the tool
+    // bakes them on every system: names compared with ASCII letters folded
+    // to capitals.
+    std::vector<std::string> BakeOrder(const std::vector<std::string>& materials) const;
+    // What a whole run prints that bakes `materials` (in the bake order) and
+    // ends at the pause.
     std::string RunTranscript(const std::vector<std::string>& materials, bool stockDesk = false) const;
 };
 

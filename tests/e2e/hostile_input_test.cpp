@@ -135,8 +135,12 @@ TEST(HostileMaterial, ThatFailsKeepsThePreviousOutputWhole) {
     EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"icon.png", "raw"}));
 }
 
-TEST(SettingsThatCannotBeReplaced, LeaveWhatIsThereAndTheRunEndsNormally) {
+// Images baked for one desk beside the settings of another would not match:
+// settings that cannot be written fail the run, with or without a tint.
+TEST(SettingsThatCannotBeReplaced, LeaveWhatIsThereAndFailTheRun) {
     for (const ColorRGBA installed : {kGreenFelt, kStock}) {
+        const bool stock = installed.r == kStock.r;
+        SCOPED_TRACE(stock ? "stock desk" : "tinted desk");
         GameFolder game;
         game.SetDeskColors(kStock, installed);
         WriteFileBytes(game / "ui/raw/config.txt", "stock=1\r\n");
@@ -144,8 +148,9 @@ TEST(SettingsThatCannotBeReplaced, LeaveWhatIsThereAndTheRunEndsNormally) {
 
         const ToolRun run = game.Run();
 
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, DeskTranscript(stock)) << "no pause";
+        EXPECT_EQ(run.err.rfind("deskbake: failed: ui/config.txt: ", 0), 0u) << run.err;
         EXPECT_EQ(game.Names("ui/config.txt"), std::vector<std::string>{"kept"});
         EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
     }
@@ -184,7 +189,7 @@ TEST(DiskFull, WhileWritingAMaterialFailsAndKeepsThePreviousOutputWhole) {
 
 // For the stock desk too: a copy of the stock settings that does not fit
 // keeps the previous file, which an empty one would have replaced.
-TEST(DiskFull, WhileWritingTheSettingsKeepsThePreviousFileWhole) {
+TEST(DiskFull, WhileWritingTheSettingsKeepsThePreviousFileWholeAndFails) {
     for (const ColorRGBA installed : {kGreenFelt, kStock}) {
         const bool stock = installed.r == kStock.r;
         SCOPED_TRACE(stock ? "stock desk" : "tinted desk");
@@ -199,8 +204,9 @@ TEST(DiskFull, WhileWritingTheSettingsKeepsThePreviousFileWhole) {
             run = game.Run();
         }
 
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, DeskTranscript(stock) + kPrompt + "\n");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, DeskTranscript(stock));
+        EXPECT_EQ(run.err.rfind("deskbake: failed: ui/config.txt: cannot ", 0), 0u) << run.err;
         EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings\r\n");
         EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
     }

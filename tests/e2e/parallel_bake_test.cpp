@@ -63,7 +63,7 @@ std::string MakeManyMaterials(GameFolder& game, int count, Fault fault) {
         game.AddMaterial(name, PatternPicture(side, side / 2 + 1, i % 2 == 0 ? 4 : 3));
         names.push_back(name);
     }
-    const std::vector<std::string> order = game.SearchOrder(names);
+    const std::vector<std::string> order = game.BakeOrder(names);
     game.AddMaterial(order.front(), SolidPicture(1200, 1200, 3, 90, 140, 60));
     const std::string middle = order[order.size() / 2];
     switch (fault) {

@@ -188,10 +188,10 @@ TEST(StockSettings, ThatCannotBeReadLeaveAnEmptyFile) {
 
 #ifndef DESKBAKE_E2E_UNDER_WINE
 // A FIFO where the settings file goes, and a disk too full to replace it
-// (Wine shows a Windows program no FIFO): the settings file never fails a
-// run, and the run does not wait on the FIFO either, with the tinted keys or
-// with the stock copy.
-TEST(Settings, ThatCannotReplaceAFifoNeitherWaitOnItNorFail) {
+// (Wine shows a Windows program no FIFO): the run does not wait on the FIFO,
+// with the tinted keys or with the stock copy, and fails with the reason the
+// settings could not be written, the FIFO left as it was.
+TEST(Settings, ThatCannotReplaceAFifoNeitherWaitOnItNorPassForWritten) {
     for (const ColorRGBA installed : {kFelt, kStock}) {
         const bool stock = installed.r == kStock.r;
         SCOPED_TRACE(stock ? "stock copy" : "tinted keys");
@@ -207,9 +207,9 @@ TEST(Settings, ThatCannotReplaceAFifoNeitherWaitOnItNorFail) {
             run = game.Run();
         }
 
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.out, DeskTranscript(stock) + kPauseTranscript);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, DeskTranscript(stock));
+        EXPECT_EQ(run.err.rfind("deskbake: failed: ui/config.txt: cannot ", 0), 0u) << run.err;
         EXPECT_TRUE(std::filesystem::is_fifo(game / "ui/config.txt"));
         EXPECT_EQ(game.Names("ui"), (std::vector<std::string>{"config.txt", "raw"})) << "no temporary file";
     }

@@ -42,7 +42,7 @@ Bake BakeInScratchFolder(unsigned workers, RefusedFlushes refused) {
     testing::internal::CaptureStdout();
     RefuseFlushes(refused);
     try {
-        MaterialBakery(names, workers).Bake(nullptr);
+        MaterialBakery(names, workers, 0).Bake(nullptr);
     } catch (...) {
         bake.failed = true;
     }

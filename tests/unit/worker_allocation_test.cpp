@@ -75,7 +75,7 @@ TEST(WorkerAllocation, ThatFailsFailsItsMaterialOnTheRunsThread) {
         g_failAt = failAt;
         g_armed = true;
         try {
-            MaterialBakery bakery(names, 3);
+            MaterialBakery bakery(names, 3, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             bakery.Bake(nullptr);
             completed = true;

@@ -18,6 +18,8 @@ const char* FileStepText(FileStep step) {
             return "cannot read";
         case FileStep::kKeepReadOnly:
             return "";
+        case FileStep::kList:
+            return "cannot list the folder";
         case FileStep::kCount:
             break;
     }

@@ -23,6 +23,7 @@ enum class FileStep {
     kReplaceDestination,  // putting the new file in the destination's place
     kRead,                // reading a copy's source (the path); no other step reads
     kKeepReadOnly,        // not replacing a destination marked read-only: only the cause is said
+    kList,                // listing a folder's entries
     kCount,               // not a step: how many there are above; new steps go before it
 };
 

@@ -55,6 +55,10 @@ struct ImageStructure {
     // otherwise.
     size_t paletteAlphaOffset = 0;
     unsigned paletteAlphaCount = 0;
+    // JPEG: the coefficients a decoder holds for the whole frame, where it
+    // holds them (a progressive frame, or a sequential one in several
+    // scans); 0 where it decodes a band of rows at a time.
+    uint64_t wholeFrameBytes = 0;
     // PNG: a chunk up to the end of the image data that libpng could read
     // otherwise than as plain data: a critical chunk it does not know, a
     // second PLTE, a PLTE in an image without a palette (a suggested

@@ -27,6 +27,9 @@ bool DecodePngBytesWithLibpng(const uint8_t* bytes, size_t size, const ImageStru
                               ImageSurface& surface, LoadFailure& failure);
 bool DecodeJpegBytes(const uint8_t* bytes, size_t size, const ImageStructure& structure, ImageSurface& surface,
                      LoadFailure& failure);
+// The rows of one band of a banded JPEG decode: few enough to stay in the
+// cache between decoding and visiting.
+constexpr uint32_t kJpegBandRows = 16;
 // The JPEG decode, with each band of rows handed to `visit` as it is done.
 bool DecodeJpegBytesInBands(const uint8_t* bytes, size_t size, const ImageStructure& structure,
                             ImageBandVisitor visit, void* context, LoadFailure& failure);

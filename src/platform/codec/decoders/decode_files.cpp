@@ -1,5 +1,7 @@
 // The codec's front: reads the whole file, walks its structure and hands it
 // to the matching decoder.
+#include <algorithm>
+
 #include "platform/codec/decoders/codec_internal.h"
 #include "platform/codec/walks/structure_walks.h"
 #include "platform/image_codec.h"
@@ -47,6 +49,19 @@ uint64_t DecodedImageBytes(const OpenedImage& image) {
         return 0;  // not an image that passed its walk: it never gets pixels
     }
     return layout.byteCount;
+}
+
+uint64_t BandedDecodingBytes(const OpenedImage& image) {
+    const uint64_t file = image.file.size;
+    if (image.structure.format == ImageFormat::kPng) {
+        return file + DecodedImageBytes(image);  // decoded whole (see below)
+    }
+    SurfaceLayout band;
+    if (!ComputeSurfaceLayout(image.structure.width, std::min<uint32_t>(image.structure.height, kJpegBandRows), 24,
+                              band)) {
+        return file;
+    }
+    return file + band.byteCount + image.structure.wholeFrameBytes;
 }
 
 bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, LoadFailure& failure) {

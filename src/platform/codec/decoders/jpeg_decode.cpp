@@ -30,8 +30,6 @@
 
 namespace {
 
-// A band small enough to stay in the cache between decoding and visiting.
-constexpr JDIMENSION kJpegBandRows = 16;
 
 struct JpegErrorTrap {
     jpeg_error_mgr manager;
@@ -162,7 +160,7 @@ bool ReadJpegInto(JpegReadJob* job, const uint8_t* bytes, size_t size) {
     decoder->out_color_space = inks ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_start_decompress(decoder);
     const JDIMENSION surfaceRows =
-        job->visit != nullptr ? std::min(kJpegBandRows, decoder->output_height) : decoder->output_height;
+        job->visit != nullptr ? std::min<JDIMENSION>(kJpegBandRows, decoder->output_height) : decoder->output_height;
     if (!AllocateSurfacePixels(*job->surface, decoder->output_width, surfaceRows, false, job->trap.failure)) {
         return false;
     }

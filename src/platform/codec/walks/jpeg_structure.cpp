@@ -142,6 +142,7 @@ bool ReadFrame(uint8_t code, const uint8_t* payload, size_t length, size_t fileS
     }
     frame.components = components;
     frame.coefficientBytes = CoefficientBytes(payload, components, structure, maxH, maxV);
+    structure.wholeFrameBytes = frame.progressive ? frame.coefficientBytes : 0;
     return CheckFrameLimits(structure, frame, fileSize, failure);
 }
 
@@ -235,10 +236,12 @@ Step WalkScan(JpegWalk& walk, size_t scanComponents, ImageStructure& structure, 
         failure = LoadFailure::kTooManyScans;
         return Step::kFailed;
     }
-    if (HoldsSequentialFrameWhole(walk.frame, walk.scans, scanComponents) &&
-        walk.frame.coefficientBytes > kMaxJpegWorkingMemory) {
-        failure = LoadFailure::kDecoderMemory;
-        return Step::kFailed;
+    if (HoldsSequentialFrameWhole(walk.frame, walk.scans, scanComponents)) {
+        if (walk.frame.coefficientBytes > kMaxJpegWorkingMemory) {
+            failure = LoadFailure::kDecoderMemory;
+            return Step::kFailed;
+        }
+        structure.wholeFrameBytes = walk.frame.coefficientBytes;
     }
     walk.at = SkipScanData(walk.bytes, walk.size, walk.at);
     // Some encoders leave out the end marker. Where the one scan of a

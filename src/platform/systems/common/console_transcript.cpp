@@ -18,10 +18,11 @@ void WriteConsoleText(std::string_view text) {
     }
 }
 
-// On a terminal a failure would read on from "Bake material ...": it gets a
-// line of its own. A pipe or a file receives the transcript unchanged.
+// Where the two streams meet, a failure would read on from "Bake material
+// ...": it gets a line of its own. A pipe or a file that holds the transcript
+// alone receives it unchanged.
 void WriteErrorLine(std::string_view text) {
-    if (g_transcriptLineOpen && StandardOutputIsTerminal()) {
+    if (g_transcriptLineOpen && StandardStreamsMeet()) {
         WriteConsoleText("\n");
     }
     WriteStandardError(std::string(text) + "\n");

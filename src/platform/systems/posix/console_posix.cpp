@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,8 +57,14 @@ void WriteStandardError(std::string_view text) {
     WriteAll(STDERR_FILENO, text);
 }
 
-bool StandardOutputIsTerminal() {
-    return isatty(STDOUT_FILENO) != 0;
+bool StandardStreamsMeet() {
+    if (isatty(STDOUT_FILENO) != 0) {
+        return true;
+    }
+    struct stat output {};
+    struct stat errors {};
+    return fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &errors) == 0 &&
+           output.st_dev == errors.st_dev && output.st_ino == errors.st_ino;
 }
 
 // SIGINT's own default ends the process as killed by it; the clean-up

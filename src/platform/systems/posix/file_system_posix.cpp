@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/file_system.h"
+#include "platform/systems/posix/system_errors.h"
 #include "platform/vocabulary/file_names.h"
 
 struct DirectorySearch {
@@ -70,12 +71,15 @@ uint32_t AttributeWord(DIR* folder, const dirent& entry) {
     return attributes;
 }
 
-bool NextMatch(DirectorySearch& search, SearchEntry& entry) {
+bool NextMatch(DirectorySearch& search, SearchEntry& entry, std::optional<FileFailure>& failure) {
     for (;;) {
         errno = 0;
         const dirent* found = readdir(search.folder);
         if (found == nullptr) {
-            return false;  // the end, or an error that ends the search like it
+            if (errno != 0) {
+                failure = FailureOfErrno(FileStep::kList);
+            }
+            return false;
         }
         if (MatchesWildcard(search.pattern.c_str(), found->d_name)) {
             entry.name = found->d_name;
@@ -94,20 +98,35 @@ bool PathExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0 || errno == ELOOP;
 }
 
-OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first) {
+OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first,
+                                    std::optional<FileFailure>& failure) {
     const size_t slash = pattern.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash);
     OwnedDirectorySearch search(new DirectorySearch);
     search->folder = opendir(folder.c_str());
     search->pattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    if (search->folder == nullptr || !NextMatch(*search, first)) {
+    if (search->folder == nullptr) {
+        // No folder there, or a file: nothing to list, as on Windows.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            failure = FailureOfErrno(FileStep::kList);
+        }
+        return nullptr;
+    }
+    if (!NextMatch(*search, first, failure)) {
         return nullptr;
     }
     return search;
 }
 
-bool FindNextEntry(DirectorySearch& search, SearchEntry& next) {
-    return NextMatch(search, next);
+bool FindNextEntry(DirectorySearch& search, SearchEntry& next, std::optional<FileFailure>& failure) {
+    return NextMatch(search, next, failure);
+}
+
+bool SameFolder(const std::string& first, const std::string& second) {
+    struct stat one {};
+    struct stat other {};
+    return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0 && S_ISDIR(one.st_mode) &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 void LetOversizedWritesFail() {

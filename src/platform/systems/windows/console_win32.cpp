@@ -87,8 +87,44 @@ void WriteStandardError(std::string_view text) {
     WriteAll(STD_ERROR_HANDLE, text);
 }
 
-bool StandardOutputIsTerminal() {
-    return IsConsole(STD_OUTPUT_HANDLE);
+namespace {
+
+// The same file: the same volume and file index.
+bool SameDiskFile(HANDLE one, HANDLE other) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return GetFileInformationByHandle(one, &first) && GetFileInformationByHandle(other, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// The same pipe, as "2>&1" gives: CompareObjectHandles, which Windows has
+// from Windows 10 on and looks up where it runs. Wine gives a program
+// started from Linux a pipe object for each of the two descriptors, which
+// never compare equal.
+bool SamePipe(HANDLE one, HANDLE other) {
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    const HMODULE kernelBase = GetModuleHandleW(L"kernelbase.dll");
+    const auto compare =
+        kernelBase == nullptr
+            ? nullptr
+            : reinterpret_cast<Compare>(reinterpret_cast<void*>(GetProcAddress(kernelBase, "CompareObjectHandles")));
+    return one == other || (compare != nullptr && compare(one, other));
+}
+
+}  // namespace
+
+bool StandardStreamsMeet() {
+    if (IsConsole(STD_OUTPUT_HANDLE)) {
+        return true;
+    }
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    const DWORD type = GetFileType(output);
+    if (type != GetFileType(errors)) {
+        return false;
+    }
+    return type == FILE_TYPE_DISK ? SameDiskFile(output, errors) : type == FILE_TYPE_PIPE && SamePipe(output, errors);
 }
 
 // The prompt and the key press are the command interpreter's own: the tool

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "platform/file_system.h"
+#include "platform/systems/windows/system_errors.h"
 #include "platform/systems/windows/wide_text.h"
 
 struct DirectorySearch {
@@ -32,11 +33,19 @@ bool PathExists(const std::string& path) {
 
 // The system's own wildcard rules: letter case ignored, hidden and system
 // entries found like any other.
-OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first) {
+OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first,
+                                    std::optional<FileFailure>& failure) {
     WIN32_FIND_DATAW found{};
     HANDLE handle = FindFirstFileExW(Utf8ToWide(pattern).c_str(), FindExInfoStandard, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     if (handle == INVALID_HANDLE_VALUE) {
+        // No match, no folder, or a file where the folder would be: nothing
+        // to list. Anything else (no access, a damaged disk) is a failure.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_NO_MORE_FILES &&
+            error != ERROR_DIRECTORY) {
+            failure = FailureOfWindowsError(FileStep::kList, error);
+        }
         return nullptr;
     }
     OwnedDirectorySearch search(new DirectorySearch{handle});
@@ -44,13 +53,43 @@ OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& fir
     return search;
 }
 
-bool FindNextEntry(DirectorySearch& search, SearchEntry& next) {
+bool FindNextEntry(DirectorySearch& search, SearchEntry& next, std::optional<FileFailure>& failure) {
     WIN32_FIND_DATAW found{};
     if (!FindNextFileW(search.handle, &found)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_NO_MORE_FILES) {
+            failure = FailureOfWindowsError(FileStep::kList, error);
+        }
         return false;
     }
     FillEntry(found, next);
     return true;
+}
+
+namespace {
+
+// The volume and the file index a folder has, which no other folder shares.
+bool FolderIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    // FILE_FLAG_BACKUP_SEMANTICS opens a folder; no access is asked.
+    HANDLE folder = CreateFileW(Utf8ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool known = GetFileInformationByHandle(folder, &identity) != 0 &&
+                       (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(folder);
+    return known;
+}
+
+}  // namespace
+
+bool SameFolder(const std::string& first, const std::string& second) {
+    BY_HANDLE_FILE_INFORMATION one{};
+    BY_HANDLE_FILE_INFORMATION other{};
+    return FolderIdentity(first, one) && FolderIdentity(second, other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow;
 }
 
 // Windows has no file-size limit that ends a process.
