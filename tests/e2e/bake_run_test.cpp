@@ -255,6 +255,29 @@ TEST(BakeRun, WrongFolderOnATerminalGetsTheAdviceBelowTheReason) {
 }
 #endif
 
+// Output and errors into one file or pipe ("> log 2>&1"): the failure line
+// starts a line of its own there too, where the transcript's open line
+// would otherwise run on into it. (Under Wine only the file: Wine gives the
+// two descriptors of one pipe two pipe objects, which nothing tells apart
+// from two pipes.)
+TEST(BakeRun, FailureLineStartsALineOfItsOwnWhereOutputAndErrorsMeet) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "ui/raw/broken.png", "not a picture");
+    std::vector<SharedOutput> ways = {SharedOutput::kFile};
+#ifndef DESKBAKE_E2E_UNDER_WINE
+    ways.push_back(SharedOutput::kPipe);
+#endif
+    for (const SharedOutput where : ways) {
+        SCOPED_TRACE(where == SharedOutput::kFile ? "file" : "pipe");
+        const ToolRun run = RunToolWithErrorsInOutput(DESKBAKE_BINARY, game.path(), where);
+
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/broken.png...\n" +
+                               "deskbake: failed: ui/raw/broken.png: not a PNG or JPEG image\n");
+    }
+}
+
 TEST(BakeRun, MaterialThatFailsStopsTheRunWhereItIs) {
     GameFolder game;
     game.SetDeskColors(kStock, kFelt);

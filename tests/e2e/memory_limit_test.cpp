@@ -12,16 +12,8 @@
 #include "game_folder.h"
 #include "hostile_images.h"
 #include "resource_limit.h"
+#include "sanitized_build.h"
 
-// The sanitizers reserve terabytes of shadow memory, which no limit on the
-// address space lets through (the flags that build the tool build this file).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define DESKBAKE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define DESKBAKE_SANITIZED 1
-#endif
-#endif
 
 #if !defined(DESKBAKE_E2E_UNDER_WINE) && !defined(DESKBAKE_SANITIZED)
 namespace {
@@ -182,6 +174,61 @@ TEST(LargeDesksUnderAnAddressSpaceLimit, AreSampledAtAnyWorkerCountWhereOneWorke
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, game.RunTranscript({"icon.png"}, true));
+    }
+}
+
+// A desk is sampled while workers decode the first materials: its memory
+// (here 183 MiB of pixels of an 8000 x 8000 PNG) is booked against the
+// budget of the work ahead, so that no worker count runs out of memory, or
+// fails a material, where one worker, which decodes nothing meanwhile, does
+// not.
+TEST(LargeDesksUnderAnAddressSpaceLimit, LeaveWorkersNoMemoryTheDeskNeeds) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    WriteFileBytes(game / "common/desk.jpg", FlatPng(8000, 8000));
+    const std::string png = FlatPng(2500, 2500, 4);
+    std::vector<std::string> names;
+    for (char c = 'a'; c < 'i'; ++c) {
+        names.push_back(std::string(1, c) + ".png");
+        WriteFileBytes(game / ("ui/raw/" + names.back()), png);
+    }
+    for (const char* workers : {"1", "2", "3", "8"}) {
+        SCOPED_TRACE(workers);
+        ToolRun run;
+        {
+            ThreadCount threads(workers);
+            const ResourceLimit limit(RLIMIT_AS, 270000 * 1024);
+            run = game.Run();
+        }
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, game.RunTranscript(names));
+    }
+}
+
+// Each worker's stack is address space too: 48 workers of the usual 8 MiB
+// stacks would take 384 MiB, far beyond a 98 MiB limit under which one
+// worker bakes 49 small panels. Stacks are counted, and so the run is.
+TEST(ManyWorkersUnderAnAddressSpaceLimit, BakeWhereOneWorkerWould) {
+    GameFolder game;
+    game.SetDeskColors(kStock, kFelt);
+    std::vector<std::string> names;
+    for (int i = 0; i < 49; ++i) {
+        names.push_back("p" + std::to_string(i) + ".png");
+        game.AddMaterial(names.back(), PatternPicture(160, 100, 4));
+    }
+    for (const char* workers : {"1", "48"}) {
+        SCOPED_TRACE(workers);
+        ToolRun run;
+        {
+            ThreadCount threads(workers);
+            const ResourceLimit stack(RLIMIT_STACK, 8 * kMiB);
+            const ResourceLimit limit(RLIMIT_AS, 100000 * 1024);
+            run = game.Run();
+        }
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, game.RunTranscript(names));
     }
 }
 

@@ -213,3 +213,36 @@ ToolRun RunToolOnTerminal(const std::string& program, const std::string& folder)
     run.err = ReadFileBytes(errPath);
     return run;
 }
+
+ToolRun RunToolWithErrorsInOutput(const std::string& program, const std::string& folder, SharedOutput where) {
+    ScratchFolder capture;
+    const std::string outPath = capture / "output";
+    int ends[2] = {-1, -1};
+    if (where == SharedOutput::kPipe && pipe(ends) != 0) {
+        throw std::runtime_error("no pipe");
+    }
+    const pid_t child = StartTool(program, folder, {}, [&] {
+        close(STDIN_FILENO);
+        if (where == SharedOutput::kPipe) {
+            close(ends[0]);
+            return dup2(ends[1], STDOUT_FILENO) >= 0 && dup2(ends[1], STDERR_FILENO) >= 0 && close(ends[1]) == 0;
+        }
+        return OpenOnto(STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) &&
+               dup2(STDOUT_FILENO, STDERR_FILENO) >= 0;
+    });
+    ToolRun run;
+    if (where == SharedOutput::kPipe) {
+        close(ends[1]);
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+            run.out.append(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+        }
+        close(ends[0]);
+    }
+    WaitForExit(child, run);
+    if (where == SharedOutput::kFile) {
+        run.out = ReadFileBytes(outPath);
+    }
+    return run;
+}

@@ -33,6 +33,12 @@ ToolRun RunTool(const std::string& program, const std::string& folder, const std
 // which turns "\n" into "\r\n") and standard error on a file.
 ToolRun RunToolOnTerminal(const std::string& program, const std::string& folder);
 
+// Runs the program with standard input closed and standard output and
+// error on one file (as "> file 2>&1" gives) or one pipe ("2>&1 |"): the
+// run's `out` holds what both received, in order; `err` stays empty.
+enum class SharedOutput { kFile, kPipe };
+ToolRun RunToolWithErrorsInOutput(const std::string& program, const std::string& folder, SharedOutput where);
+
 // Runs the program with standard input and output on pipes; once its output
 // holds `text` (a prompt at which it waits, say), calls `atText` with the
 // program's process id, then sends it one key press. The output pipe holds
