@@ -3,8 +3,8 @@
 // end alike (status, transcript, error line, and every file byte for byte:
 // both write PNG files with the same encoder).
 // Both decode with the same libraries (libpng, libjpeg-turbo), so nothing
-// about the pixels is set aside: only the pause prompt's wording and the
-// order in which materials are listed differ by platform. Built only when the
+// about the pixels is set aside, and both bake in the order Windows lists a
+// folder in: only the pause prompt's wording differs by platform. Built only when the
 // suite runs the Windows build under Wine, beside the Linux build of the same
 // tree (DESKBAKE_NATIVE_BINARY).
 #include <gtest/gtest.h>
@@ -116,7 +116,8 @@ std::string JpegWithEndMarkerInsideItsData() {
 struct RunOutcome {
     std::unique_ptr<ScratchFolder> folder;  // the copy the run worked in
     ToolRun run;
-    std::vector<std::string> transcript;  // lines, each with its '\n' if it has one
+    std::vector<std::string> lines;       // the transcript's lines, each with its '\n' if it has one
+    std::vector<std::string> transcript;  // the same, each finished material line made alike
     std::vector<std::string> bakedLines;  // sorted
     std::vector<std::string> files;       // relative paths, sorted
 };
@@ -131,7 +132,9 @@ RunOutcome RunInCopy(const std::string& program, const GameFolder& original) {
     RunOutcome outcome;
     outcome.folder = std::make_unique<ScratchFolder>();
     const std::string& copy = outcome.folder->path();
-    std::filesystem::copy(original.path(), copy, std::filesystem::copy_options::recursive);
+    // Links are copied as links: a folder may hold one that leads back.
+    std::filesystem::copy(original.path(), copy,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     outcome.run = RunTool(program, copy);
 
     const std::string& out = outcome.run.out;
@@ -145,6 +148,7 @@ RunOutcome RunInCopy(const std::string& program, const GameFolder& original) {
     if (outcome.run.exitStatus == 0 && !outcome.transcript.empty()) {
         outcome.transcript.pop_back();
     }
+    outcome.lines = outcome.transcript;
     for (std::string& line : outcome.transcript) {
         if (IsBakedLine(line)) {
             outcome.bakedLines.push_back(line);
@@ -184,6 +188,7 @@ TEST_P(BothBuilds, EndTheRunAlike) {
     EXPECT_EQ(onWindows.run.exitStatus, onLinux.run.exitStatus);
     EXPECT_EQ(onWindows.transcript, onLinux.transcript);
     EXPECT_EQ(onWindows.bakedLines, onLinux.bakedLines);
+    EXPECT_EQ(onWindows.lines, onLinux.lines) << "the materials in another order";
     EXPECT_EQ(onWindows.run.err, onLinux.run.err);
     EXPECT_EQ(onWindows.files, onLinux.files);
 
@@ -324,7 +329,30 @@ INSTANTIATE_TEST_SUITE_P(
                       [](GameFolder& game) { ReplaceMaterial(game, PngWithChunkLongerThanTheFile()); }},
         AgreementCase{"PngPaletteIndexBeyondThePalette",
                       [](GameFolder& game) { ReplaceMaterial(game, PalettePng(4, 9)); }},
-        AgreementCase{"TextAsMaterial", [](GameFolder& game) { ReplaceMaterial(game, "not a picture\n"); }}),
+        AgreementCase{"TextAsMaterial", [](GameFolder& game) { ReplaceMaterial(game, "not a picture\n"); }},
+        // The order of the materials: names of mixed letter case, and a
+        // broken one among them, before which the same files are written.
+        AgreementCase{"MaterialsInTheOrderWindowsListsThem",
+                      [](GameFolder& game) {
+                          for (const char* name : {"panel.png", "Cursor.PNG", "button.png", "_under.png", "zz.png"}) {
+                              game.AddMaterial(name, PatternPicture(3, 3, 4));
+                          }
+                          WriteFileBytes(game / "ui/raw/Dent.png", "not a picture");
+                      }},
+        // Names equal but for letter case, as a Linux disk holds them for
+        // Wine or Proton: the second fails before anything of it is written.
+        AgreementCase{"NamesEqualButForCase",
+                      [](GameFolder& game) {
+                          game.AddMaterial("panel.png", PatternPicture(4, 4, 4));
+                          game.AddMaterial("Panel.png", PatternPicture(5, 5, 4));
+                          game.AddMaterial("PANEL.png", PatternPicture(6, 6, 4));
+                      }},
+        AgreementCase{"UiRawThatIsUi",
+                      [](GameFolder& game) {
+                          std::filesystem::remove_all(game / "ui/raw");
+                          std::filesystem::create_directory_symlink(".", game / "ui/raw");
+                          game.AddMaterial("icon.png", PatternPicture(8, 8, 4));
+                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
