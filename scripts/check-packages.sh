@@ -98,8 +98,11 @@ if dpkg-query -W -f='${Status}' deskbake 2>/dev/null | grep -q "ok installed"; t
   say_change "Removed the deskbake package installed before (dpkg -r deskbake), to install dist/$deb"
 fi
 say_change "Installing dist/$deb to check it; it is removed again after the checks"
+installed_packages >"$scratch/packages-before"
 check "apt-get installs dist/$deb" \
   quietly "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "./dist/$deb"
+# Recorded, with what it pulled in, for a run that ends before the removal.
+record_package_changes "$scratch/packages-before" deskbake >/dev/null
 check "dpkg lists deskbake $version as installed" \
   test "$(dpkg-query -W -f='${Status} ${Version}' deskbake 2>/dev/null)" = "install ok installed $version"
 check "/usr/share/doc/deskbake holds the user's README and the licence as copyright" \
