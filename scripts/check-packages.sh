@@ -88,6 +88,8 @@ check "relinked and packed again, $zip has the same bytes" cmp "$scratch/first/$
 
 check "lintian is installed" bash scripts/install-deps.sh lintian
 check "lintian reports no error and no warning on $deb" quietly lintian --fail-on error,warning "dist/$deb"
+signer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' packaging/linux/changelog | head -n 1)
+check "its Maintainer is the changelog's signer, $signer" test "$(dpkg-deb -f "dist/$deb" Maintainer)" = "$signer"
 
 # The yardstick: the tool as scripts/build.sh builds it.
 check "build/deskbake is built" \
