@@ -288,11 +288,15 @@ if [ "${cache:-0}" -gt 0 ]; then
   echo "Left: $cache MB of downloaded packages in apt's cache /var/cache/apt/archives, the setup's among" \
     "others; \`apt-get clean\` empties it (apt downloads again what it needs)."
 fi
-leftovers=$({ find "$root/tmp" -maxdepth 1 \( -name 'deskbake-*' -o -name 'lintian-*' -o -name 'tsan.*' \) \
+# Temporary files: the tests' scratch folders and install logs (deskbake-*;
+# a test ended by a sanitizer's report leaves its folder) and lintian's
+# (its mldbm-* files it never removes). Named, not removed: another run may
+# be using them.
+leftovers=$({ find "$root/tmp" -maxdepth 1 \( -name 'deskbake-*' -o -name 'lintian-*' -o -name 'mldbm-*' \) \
   ! -name 'deskbake-undo-*' -printf '/tmp/%P\n' 2>/dev/null || true; } | LC_ALL=C sort | paste -sd ' ')
 if [ -n "$leftovers" ]; then
-  echo "Left in /tmp, temporary files that tests, lintian and ThreadSanitizer may leave (a reboot" \
-    "clears /tmp; once no test runs, rm -rf removes them): $leftovers"
+  echo "Left in /tmp, temporary files of the tests and of lintian (a reboot clears /tmp; once no" \
+    "test, install or lintian runs, rm -rf removes them): $leftovers"
 fi
 repository=$(cd "$here/.." && pwd)
 echo "Left: the build folders in $repository (build/, build-*/, dist/, about 4 GB):" \
