@@ -82,7 +82,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME deskbake)
 set(CPACK_PACKAGE_VENDOR "the deskbake developers")
-set(CPACK_PACKAGE_CONTACT "the deskbake developers <deskbake@example.org>")
+set(CPACK_PACKAGE_CONTACT "deskbake maintainers <maintainers@deskbake.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${DESKBAKE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/packages")

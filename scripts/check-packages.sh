@@ -88,6 +88,8 @@ check "relinked and packed again, $zip has the same bytes" cmp "$scratch/first/$
 
 check "lintian is installed" bash scripts/install-deps.sh lintian
 check "lintian reports no error and no warning on $deb" quietly lintian --fail-on error,warning "dist/$deb"
+signer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' packaging/linux/changelog | head -n 1)
+check "its Maintainer is the changelog's signer, $signer" test "$(dpkg-deb -f "dist/$deb" Maintainer)" = "$signer"
 
 # The yardstick: the tool as scripts/build.sh builds it.
 check "build/deskbake is built" \
@@ -98,8 +100,11 @@ if dpkg-query -W -f='${Status}' deskbake 2>/dev/null | grep -q "ok installed"; t
   say_change "Removed the deskbake package installed before (dpkg -r deskbake), to install dist/$deb"
 fi
 say_change "Installing dist/$deb to check it; it is removed again after the checks"
+installed_packages >"$scratch/packages-before"
 check "apt-get installs dist/$deb" \
   quietly "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "./dist/$deb"
+# Recorded, with what it pulled in, for a run that ends before the removal.
+record_package_changes "$scratch/packages-before" deskbake >/dev/null
 check "dpkg lists deskbake $version as installed" \
   test "$(dpkg-query -W -f='${Status} ${Version}' deskbake 2>/dev/null)" = "install ok installed $version"
 check "/usr/share/doc/deskbake holds the user's README and the licence as copyright" \

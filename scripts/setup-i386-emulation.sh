@@ -7,7 +7,9 @@
 # mirror the machine's apt sources already use, signed by the same key
 # (Debian's keyring where they name none). The binfmt entry does not
 # survive a reboot, so every run registers it again where it is missing.
-# Each change to the machine is said on the terminal as it is made.
+# Each change to the machine is said on the terminal and recorded as it is
+# made (scripts/machine-changes.sh): an entry or a mount that was there
+# before is never recorded, so scripts/undo-setup.sh leaves it.
 # Run as root (or with sudo), before wine32 is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,6 +61,7 @@ if ! backports_named; then
   # Signed by the key the release's own sources use.
   line="deb ${key:+[signed-by=$key] }$mirror $codename-backports main"
   echo "$line" | "${sudo_cmd[@]}" tee "$backports_list" >/dev/null
+  record_change list "$backports_list"
   say_change "Added the apt source $backports_list: $line"
   "${sudo_cmd[@]}" apt-get update -qq </dev/null >/dev/null
 fi
@@ -72,12 +75,14 @@ fi
 
 if [ ! -e "$binfmt/register" ]; then
   "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+  record_change binfmt-mount "$binfmt"
   say_change "Mounted binfmt_misc on $binfmt (until the next reboot)"
 fi
 if [ ! -e "$entry" ]; then
   # Debian ships the entry but registers it only where it is needed by default.
   line=$(grep -v '^#' /usr/share/qemu/binfmt.d/qemu-i386.conf | head -n 1)
   echo "$line" | "${sudo_cmd[@]}" tee "$binfmt/register" >/dev/null
+  record_change binfmt "$entry"
   say_change "Registered qemu-i386 for i386 programs with binfmt_misc as $entry (until the next reboot)"
 fi
 i386_runs_natively || {

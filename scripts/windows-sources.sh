@@ -4,7 +4,8 @@
 # versions, into FOLDER; cmake/windows-codec-libraries.cmake builds them from
 # there. Adds a deb-src line for the mirror and key the machine's apt sources
 # already use (Debian's keyring where they name none) when no source package
-# is known yet, saying so on the terminal, and installs what the
+# is known yet, saying so on the terminal and recording it (for
+# scripts/undo-setup.sh), and installs what the
 # builds need (dpkg-dev to unpack, nasm for libjpeg-turbo's SIMD code).
 # Prints FOLDER's absolute path. Usage: windows-sources.sh FOLDER
 set -euo pipefail
@@ -47,6 +48,7 @@ if ! apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Package: libdeflate'; 
     fi
     line="deb-src ${key:+[signed-by=$key] }$mirror $codename main"
     echo "$line" | "${sudo_cmd[@]}" tee "$list" >/dev/null
+    record_change list "$list"
     say_change "Added the apt source $list: $line"
   fi
   "${sudo_cmd[@]}" apt-get update -qq </dev/null >/dev/null

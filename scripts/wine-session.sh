@@ -21,6 +21,7 @@ prepare_wine32() {
   bash scripts/setup-i386-emulation.sh || return 1
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386 || return 1
+    record_change architecture i386
     say_change "Added the i386 architecture to dpkg (for 32-bit Wine): dpkg --add-architecture i386"
   fi
   bash scripts/install-deps.sh wine wine32:i386 "$@"
@@ -65,16 +66,37 @@ start_wine_session() {
     fi
   done
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    if [ ! -e "$WINEPREFIX" ]; then
+      record_change wine-prefix "$WINEPREFIX"
+    fi
     echo "Creating the Wine prefix $WINEPREFIX"
     "$wine_loader" wineboot -i </dev/null >/dev/null 2>&1
     "$wineserver_program" -w  # the registry is written when the server ends
   fi
+  record_wine_server_folder "$WINEPREFIX"
   # One server for every program started (it answers 2 when one is already
   # running, which serves as well).
   "$wineserver_program" -p || true
   # Wine's services started now, detached from every pipe: started by the
   # first program they would hold its output open and its reader would wait.
   "$wine_loader" cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# Records the folder /tmp/wine-XXXXXX that Debian's Wine made for the
+# server of PREFIX, which it names in the prefix's file "wineserver" and
+# never removes, and says it the first time. A name of another form is not
+# recorded: nothing is ever removed by a name that was not read whole.
+# Usage: record_wine_server_folder PREFIX
+record_wine_server_folder() {
+  local name folder
+  name=$(cat "$1/wineserver" 2>/dev/null || true)
+  if [[ $name =~ ^wine-[A-Za-z0-9]+$ ]] && [ -d "/tmp/$name" ]; then
+    folder=/tmp/$name
+    if ! grep -q -x -F -e "wine-server-folder"$'\t'"$folder" "$setup_record" 2>/dev/null; then
+      record_change wine-server-folder "$folder"
+      say_change "Wine made $folder for the server of the prefix $1 (Wine never removes it)"
+    fi
+  fi
 }
 
 # Ends the prefix's Wine server, and with it every Wine program of the
