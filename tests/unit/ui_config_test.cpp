@@ -7,7 +7,9 @@
 
 #include "failure.h"
 #include "fixture_images.h"
+#ifndef _WIN32
 #include "refused_flushes.h"
+#endif
 #include "run_state.h"
 #include "scratch_folder.h"
 
@@ -38,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ColorValue,
                                            ValueCase{{215, 216, 0, 0}, "d7d800FF", "ffff28FF"},
                                            ValueCase{{255, 255, 255, 77}, "ffffffFF", "ffffffFF"}));
 
+#ifndef _WIN32
 // A disk that refuses the flush of the new settings (EIO, as a failing disk
 // or a quota found only then gives): the settings are not written, so the
 // run must not pass for complete. It fails naming the file, and the previous
@@ -70,5 +73,7 @@ TEST(SettingsFile, WhoseFlushIsRefusedFailsAndKeepsThePreviousFile) {
         EXPECT_EQ(ReadFileBytes(game / "ui/config.txt"), "previous settings\r\n");
     }
 }
+
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,13 @@ TEST(WindowsFileSystem, SearchReportsTheAttributeWordAndUtf8Names) {
 
     std::vector<SearchEntry> found;
     SearchEntry entry;
-    const OwnedDirectorySearch search = FindFirstEntry(folder + "/*.png", entry);
+    std::optional<FileFailure> failure;
+    const OwnedDirectorySearch search = FindFirstEntry(folder + "/*.png", entry, failure);
     ASSERT_NE(search, nullptr);
     do {
         found.push_back(entry);
-    } while (FindNextEntry(*search, entry));
+    } while (FindNextEntry(*search, entry, failure));
+    EXPECT_FALSE(failure.has_value()) << "the end of a listing is no failure";
 
     ASSERT_EQ(found.size(), 5u);
     for (const SearchEntry& e : found) {
@@ -214,10 +217,27 @@ TEST(WindowsStagedFiles, ARefusedFlushFailsTheGroupAndLeavesNothing) {
     RemoveDirectoryW(Utf8ToWide(folder).c_str());
 }
 
-TEST(WindowsFileSystem, NothingMatchingGivesNoSearch) {
-    SearchEntry entry;
-    EXPECT_EQ(FindFirstEntry("no-such-folder-here/*.png", entry), nullptr);
+// No folder, a file where the folder would be, or nothing matching: nothing
+// to list, and no failure.
+TEST(WindowsFileSystem, NothingMatchingGivesNoSearchAndNoFailure) {
+    const std::string folder = "search-nothing";
+    CreateDirectoryW(Utf8ToWide(folder).c_str(), nullptr);
+    MakeFile(folder + "/notes.txt");
+    for (const std::string& pattern :
+         std::vector<std::string>{"no-such-folder-here/*.png", folder + "/*.png", folder + "/notes.txt/*.png"}) {
+        SCOPED_TRACE(pattern);
+        SearchEntry entry;
+        std::optional<FileFailure> failure;
+        EXPECT_EQ(FindFirstEntry(pattern, entry, failure), nullptr);
+        EXPECT_FALSE(failure.has_value()) << (failure ? FileFailureText(*failure) : std::string());
+    }
     EXPECT_FALSE(PathExists("no-such-folder-here"));
+    EXPECT_TRUE(SameFolder(folder, folder + "/."));
+    EXPECT_TRUE(SameFolder(folder, "./" + folder));
+    EXPECT_FALSE(SameFolder(folder, "."));
+    EXPECT_FALSE(SameFolder(folder + "/notes.txt", folder + "/notes.txt")) << "a file is no folder";
+    DeleteFileW(Utf8ToWide(folder + "/notes.txt").c_str());
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
 }
 
 }  // namespace

@@ -39,11 +39,12 @@ OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& fir
     HANDLE handle = FindFirstFileExW(Utf8ToWide(pattern).c_str(), FindExInfoStandard, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     if (handle == INVALID_HANDLE_VALUE) {
-        // No match, no folder, or a file where the folder would be: nothing
-        // to list. Anything else (no access, a damaged disk) is a failure.
+        // No match, no folder, or a file where the folder would be (Windows
+        // says ERROR_DIRECTORY, Wine ERROR_INVALID_NAME): nothing to list.
+        // Anything else (no access, a damaged disk) is a failure.
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_NO_MORE_FILES &&
-            error != ERROR_DIRECTORY) {
+            error != ERROR_DIRECTORY && error != ERROR_INVALID_NAME) {
             failure = FailureOfWindowsError(FileStep::kList, error);
         }
         return nullptr;
