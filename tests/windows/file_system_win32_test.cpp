@@ -11,7 +11,9 @@
 #include "platform/file_system.h"
 #include "platform/systems/windows/flush_to_disk.h"
 #include "platform/systems/windows/system_errors.h"
+#include "platform/systems/windows/system_path.h"
 #include "platform/systems/windows/wide_text.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -212,6 +214,52 @@ TEST(WindowsStagedFiles, ARefusedFlushFailsTheGroupAndLeavesNothing) {
     }
     EXPECT_TRUE(NamesIn(folder).empty()) << "a staged file was left";
     RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+std::string ContentOf(const std::string& path) {
+    FileBytes file;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    if (!ReadWholeFile(path, file, failure)) {
+        return "(unreadable)";
+    }
+    return std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size);
+}
+
+// Files at a path beyond MAX_PATH (Wine takes such paths in their plain form
+// too, Windows only in the \\?\ form): written, replaced, staged and
+// committed, copied, found and read back. (The clean-up of leftovers is
+// not tried here: Wine 8's GetFinalPathNameByHandleW gives no path beyond
+// MAX_PATH, so under Wine it leaves such a folder alone, unable to tell an
+// entry's own file from a link's target.)
+TEST(WindowsFileSystem, FilesBeyondMaxPathAreWrittenAndRead) {
+    const std::string scratch = MakeScratchFolder();
+    std::string folder = scratch;
+    for (char part = 'a'; part <= 'c'; ++part) {
+        folder += "/" + std::string(100, part);
+        ASSERT_TRUE(CreateDirectoryW(SystemPath(folder).c_str(), nullptr));
+    }
+    const std::string destination = folder + "/button.png";
+    ASSERT_GT(destination.size(), 300u);
+    FileFailure failure;
+
+    ASSERT_TRUE(ReplaceFileWithBytes(destination, "old", 3, failure)) << FileFailureText(failure);
+    ASSERT_TRUE(ReplaceFileWithBytes(destination, "newer", 5, failure)) << FileFailureText(failure);
+    EXPECT_TRUE(PathExists(destination));
+    EXPECT_EQ(ContentOf(destination), "newer");
+    StagedFile staged;
+    ASSERT_TRUE(StageFileBytes(folder + "/panel.png", "staged", 6, staged));
+    ASSERT_TRUE(CommitStagedFile(folder + "/panel.png", staged, failure)) << FileFailureText(failure);
+    EXPECT_EQ(ContentOf(folder + "/panel.png"), "staged");
+    ASSERT_TRUE(ReplaceFileWithCopy(destination, folder + "/copy.png", failure)) << FileFailureText(failure);
+    EXPECT_EQ(ContentOf(folder + "/copy.png"), "newer");
+
+    for (const char* name : {"button.png", "panel.png", "copy.png"}) {
+        EXPECT_TRUE(DeleteFileW(SystemPath(folder + "/" + name).c_str())) << name;
+    }
+    for (; folder != scratch; folder.resize(folder.rfind('/'))) {
+        EXPECT_TRUE(RemoveDirectoryW(SystemPath(folder).c_str())) << "nothing else left in " << folder;
+    }
+    RemoveDirectoryW(Utf8ToWide(scratch).c_str());
 }
 
 TEST(WindowsFileSystem, NothingMatchingGivesNoSearch) {

@@ -1,9 +1,9 @@
 // File-system services on Windows. Paths arrive as UTF-8 with forward
-// slashes, which every call below accepts once widened.
+// slashes; SystemPath makes each the path a call takes, long ones too.
 #include <windows.h>
-#include <shlwapi.h>
 
 #include "platform/file_system.h"
+#include "platform/systems/windows/system_path.h"
 #include "platform/systems/windows/wide_text.h"
 
 struct DirectorySearch {
@@ -26,8 +26,10 @@ void FillEntry(const WIN32_FIND_DATAW& found, SearchEntry& entry) {
 
 }  // namespace
 
+// GetFileAttributesW rather than PathFileExistsW, which takes no path
+// beyond MAX_PATH.
 bool PathExists(const std::string& path) {
-    return PathFileExistsW(Utf8ToWide(path).c_str()) != FALSE;
+    return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The system's own wildcard rules: letter case ignored, hidden and system
@@ -68,7 +70,7 @@ OutputFile OpenOutputFile(const std::string& path) {
     OutputFile output;
     // Shared for reading, writing and replacing: another program may look at
     // the file, or replace it, while the run waits for its key press.
-    HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE,
+    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
