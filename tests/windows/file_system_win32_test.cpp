@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -223,6 +224,85 @@ std::string ContentOf(const std::string& path) {
         return "(unreadable)";
     }
     return std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size);
+}
+
+// A destination another program holds open, as a virus scanner does: read
+// access with each share mode (read 1, write 2, delete 4). Windows refuses
+// the move with a sharing violation (0, 1, 3) or a denied access (4, 7),
+// Wine with a denied access for all: each is tried again until the bound,
+// then fails saying the file is in use, the old file whole and no temporary
+// file left, whether written now or staged ahead.
+TEST(WindowsHeldDestination, HeldPastTheBoundFailsAsInUseAndKeepsTheOldFile) {
+    const std::string folder = MakeScratchFolder();
+    const std::string destination = folder + "/button.png";
+    for (const DWORD share : {0ul, 1ul, 3ul, 4ul, 7ul}) {
+        for (const bool staged : {false, true}) {
+            SCOPED_TRACE("share mode " + std::to_string(share) + (staged ? ", staged" : ""));
+            FileFailure failure;
+            ASSERT_TRUE(ReplaceFileWithBytes(destination, "old", 3, failure)) << FileFailureText(failure);
+            HANDLE holder = CreateFileW(Utf8ToWide(destination).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+            bool replaced = false;
+            if (staged) {
+                StagedFile file;
+                ASSERT_TRUE(StageFileBytes(destination, "new", 3, file));
+                replaced = CommitStagedFile(destination, file, failure);
+            } else {
+                replaced = ReplaceFileWithBytes(destination, "new", 3, failure);
+            }
+            CloseHandle(holder);
+
+            EXPECT_FALSE(replaced);
+            EXPECT_EQ(failure.cause, FileCause::kInUse);
+            EXPECT_EQ(FileFailureText(failure), "cannot replace the destination: in use by another program");
+            EXPECT_EQ(ContentOf(destination), "old");
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"button.png"});
+        }
+    }
+    EXPECT_TRUE(DeleteFileW(Utf8ToWide(destination).c_str()));
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+// A holder that lets go within the bound: the replacement goes through.
+TEST(WindowsHeldDestination, AHolderThatLetsGoWithinTheBoundIsWaitedFor) {
+    const std::string folder = MakeScratchFolder();
+    const std::string destination = folder + "/button.png";
+    FileFailure failure;
+    ASSERT_TRUE(ReplaceFileWithBytes(destination, "old", 3, failure)) << FileFailureText(failure);
+    HANDLE holder = CreateFileW(Utf8ToWide(destination).c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::thread lettingGo([holder] {
+        Sleep(300);
+        CloseHandle(holder);
+    });
+
+    const bool replaced = ReplaceFileWithBytes(destination, "new", 3, failure);
+    lettingGo.join();
+
+    EXPECT_TRUE(replaced) << FileFailureText(failure);
+    EXPECT_EQ(ContentOf(destination), "new");
+    EXPECT_TRUE(DeleteFileW(Utf8ToWide(destination).c_str()));
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+// A denied access with nobody holding the file (here a folder in the
+// destination's place) is no file in use: the system's words, as ever.
+TEST(WindowsHeldDestination, ADenialWithNoHolderKeepsTheSystemsWords) {
+    const std::string folder = MakeScratchFolder();
+    const std::string destination = folder + "/button.png";
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToWide(destination).c_str(), nullptr));
+    FileFailure failure;
+
+    EXPECT_FALSE(ReplaceFileWithBytes(destination, "new", 3, failure));
+
+    EXPECT_EQ(failure.cause, FileCause::kAccessDenied);
+    EXPECT_EQ(FileFailureText(failure),
+              "cannot replace the destination: " + DescribeWindowsError(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(RemoveDirectoryW(Utf8ToWide(destination).c_str())) << "still a folder, nothing else left";
+    EXPECT_TRUE(RemoveDirectoryW(Utf8ToWide(folder).c_str()));
 }
 
 // Files at a path beyond MAX_PATH (Wine takes such paths in their plain form

@@ -19,6 +19,7 @@
 #include "platform/vocabulary/file_names.h"
 
 #include "platform/systems/windows/flush_to_disk.h"
+#include "platform/systems/windows/held_file_retry.h"
 #include "platform/systems/windows/system_errors.h"
 #include "platform/systems/windows/system_path.h"
 #include "platform/systems/windows/wide_text.h"
@@ -163,6 +164,16 @@ HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, F
     return INVALID_HANDLE_VALUE;
 }
 
+// Moves the temporary file over the destination, trying again while
+// another program holds the destination open. MOVEFILE_WRITE_THROUGH would
+// only flush a move made as a copy, which a temporary file in the
+// destination's own folder never needs.
+bool MoveIntoPlace(const std::wstring& temporary, const std::wstring& destination, FileFailure& failure) {
+    return TryWhileHeld(destination, FileStep::kReplaceDestination, failure, [&] {
+        return MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    });
+}
+
 // Makes the temporary file, lets `fill` write it, then moves it over the
 // destination, closing it only after the move.
 template <typename Fill>
@@ -184,10 +195,7 @@ bool ReplaceThroughTemporary(const std::string& destination, FileFailure& failur
         failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
         replaced = false;
     }
-    // MOVEFILE_WRITE_THROUGH would only flush a move made as a copy, which a
-    // temporary file in the destination's own folder never needs.
-    if (replaced && !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
+    if (replaced && !MoveIntoPlace(temporary, wideDestination, failure)) {
         replaced = false;
     }
     if (!replaced) {
@@ -346,8 +354,7 @@ bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFa
     } else if (!SetPendingPath(temporary) || !MarkForRemoval(file, false)) {
         failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
         committed = false;
-    } else if (!MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
+    } else if (!MoveIntoPlace(temporary, wideDestination, failure)) {
         MarkForRemoval(file, true);
         committed = false;
     }
