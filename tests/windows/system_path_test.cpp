@@ -1,5 +1,6 @@
 // The wide paths the Windows adapters hand the system: backslashes, and the
-// \\?\ form of the full path where it reaches MAX_PATH.
+// \\?\ form of the full path where it reaches MAX_PATH; and the names
+// Windows cannot hold.
 #include "platform/systems/windows/system_path.h"
 
 #include <windows.h>
@@ -55,6 +56,35 @@ TEST(SystemPath, TakesTheLongFormOnlyWhereTheFullPathReachesMaxPath) {
     for (const Built& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(SystemPath(c.path), c.system);
+    }
+}
+
+TEST(IsNameWindowsCannotHold, LooksAtTheNameAfterTheLastSlashOnly) {
+    struct Case {
+        std::string path;
+        bool cannot;
+    };
+    const Case cases[] = {
+        {"ui/raw/button.png", false},
+        {"ui/raw/100%d%s%n.png", false},
+        {"ui/raw/\xD0\xBA\xD0\xBD.png", false},
+        {"ui/raw/.hidden.png", false},
+        {"C:\\games/ui/raw/x.png", false},  // the folder's spelling is the system's affair
+        {"ui/raw/back\\slash.png", true},
+        {"ui/raw/co:lon.png", true},
+        {"ui/raw/st*ar.png", true},
+        {"ui/raw/qu?.png", true},
+        {"ui/raw/quo\"te.png", true},
+        {"ui/raw/lt<.png", true},
+        {"ui/raw/gt>.png", true},
+        {"ui/raw/pi|pe.png", true},
+        {"ui/raw/new\nline.png", true},
+        {"ui/raw/esc\x1b.png", true},
+        {"ui/raw/tab\t.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsNameWindowsCannotHold(c.path), c.cannot);
     }
 }
 

@@ -27,9 +27,11 @@ void FillEntry(const WIN32_FIND_DATAW& found, SearchEntry& entry) {
 }  // namespace
 
 // GetFileAttributesW rather than PathFileExistsW, which takes no path
-// beyond MAX_PATH.
+// beyond MAX_PATH. A file whose name Windows cannot hold is there where its
+// folder lists it, though no call reaches it.
 bool PathExists(const std::string& path) {
-    return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES ||
+           IsListedUnderANameWindowsCannotHold(path);
 }
 
 // The system's own wildcard rules: letter case ignored, hidden and system

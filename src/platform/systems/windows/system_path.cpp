@@ -48,3 +48,30 @@ std::wstring SystemPath(std::string_view path) {
     }
     return L"\\\\?\\" + full;
 }
+
+bool IsNameWindowsCannotHold(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos;
+    });
+}
+
+bool IsListedUnderANameWindowsCannotHold(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || !IsNameWindowsCannotHold(path)) {
+        return false;
+    }
+    const std::string name = path.substr(slash + 1);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(SystemPath(path.substr(0, slash) + "/*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool listed = false;
+    do {
+        listed = WideToUtf8(found.cFileName) == name;
+    } while (!listed && FindNextFileW(search, &found));
+    FindClose(search);
+    return listed;
+}

@@ -18,3 +18,20 @@
 // for a network path). A path already in a \\?\ or \\.\ form is kept.
 std::wstring SystemPath(std::string_view path);
 
+// Whether the name that ends one of the tool's paths (after its last
+// forward slash) is one Windows cannot hold: with a backslash, a colon, a
+// wildcard (* ?), " < > | or a control character (a newline, ESC). No such
+// file is ever on a Windows disk, but a Linux folder seen through Wine or
+// Proton can hold one, and the search then gives the name as it is (Wine 8
+// also gives an 8.3 alias for most, never for control characters). The
+// system cannot open it: the backslash parts it into a folder and a name
+// (not found), the others are refused (ERROR_INVALID_NAME); only the colon,
+// which names a stream on Windows, Wine opens as part of the name.
+bool IsNameWindowsCannotHold(std::string_view path);
+
+// Whether the entry at `path`, which a call could not reach, is there all
+// the same: its folder lists it under a name Windows cannot hold. Asked only
+// once a call failed, so that a path that works is never looked up, and the
+// spelling of the folder (backslashes in a test's full path) is never taken
+// for a name.
+bool IsListedUnderANameWindowsCannotHold(const std::string& path);

@@ -26,7 +26,7 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
     const std::wstring widePath = SystemPath(path);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        failure = LoadFailure::kCannotRead;
+        failure = IsListedUnderANameWindowsCannotHold(path) ? LoadFailure::kNameNotOpenable : LoadFailure::kCannotRead;
         return false;
     }
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
