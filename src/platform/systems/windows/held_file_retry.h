@@ -11,7 +11,9 @@
 // Wine refuses the same moves (each share mode, 0 to 7) with
 // ERROR_ACCESS_DENIED alone, also where the holder shares nothing, on
 // Windows a sharing violation: the look below tells both apart on either
-// system.
+// system. Wine also refuses the move where the holder asked for nothing but
+// the file's attributes, which that look cannot see: such a hold fails at
+// once with the system's words.
 #pragma once
 
 #include <windows.h>
