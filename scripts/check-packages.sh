@@ -232,8 +232,9 @@ check "its version resource says $version (file and product)" \
   contains "$scratch/resources.rc" "FILEVERSION $quad" "PRODUCTVERSION $quad" \
   "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
   "VALUE \"ProductName\", \"deskbake\"" "VALUE \"OriginalFilename\", \"deskbake.exe\""
-check "its manifest (RT_MANIFEST 1) asks for asInvoker and names Vista to 10/11" \
+check "its manifest (RT_MANIFEST 1) asks for asInvoker, takes long paths and names Vista to 10/11" \
   contains "$scratch/resources.rc" "1 24 /* RT_MANIFEST */" 'level=""asInvoker""' \
+  '<longPathAware xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>' \
   "{e2011457-1546-43c5-a5fe-008deee3d3f0}" "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}" \
   "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}" "{1f676c76-80e1-4239-95bb-83d0f6d0da78}" \
   "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"

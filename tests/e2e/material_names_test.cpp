@@ -65,6 +65,43 @@ TEST(MaterialSearch, NamesOutsideTheNarrowCodePageBakeUnderTheirOwnNames) {
     }
 }
 
+// Names Windows cannot hold: a Linux folder holds them, and under Wine or
+// Proton the search gives them as they are, but no Windows call opens them.
+// The Windows build says so, under "failed" (the file is there: not
+// FileNotFound); the Linux build bakes them as any other. A colon, which
+// names a stream on Windows, Wine opens as part of the name: there it bakes.
+TEST(MaterialSearch, NamesWindowsCannotHoldFailOnWindowsAndBakeOnLinux) {
+    struct Case {
+        std::string name;
+        bool opensUnderWine;
+    };
+    const Case cases[] = {{"back\\slash.png", false}, {"quo\"te.png", false},   {"st*ar.png", false},
+                          {"qu?.png", false},          {"new\nline.png", false}, {"esc\x1b.png", false},
+                          {"co:lon.png", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder game;
+        game.SetDeskColors(kStock, kFelt);
+        const Picture icon = PatternPicture(3, 3, 4);
+        game.AddMaterial(c.name, icon);
+
+        const ToolRun run = game.Run();
+
+#ifdef DESKBAKE_E2E_UNDER_WINE
+        if (!c.opensUnderWine) {
+            EXPECT_EQ(run.out, DeskTranscript(false) + "Bake material ui/raw/" + c.name + "...");
+            EXPECT_EQ(run.err, "deskbake: failed: ui/raw/" + c.name + ": the name cannot be opened on this system\n");
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(game.Names("ui"), std::vector<std::string>{"raw"});
+            continue;
+        }
+#endif
+        EXPECT_EQ(run.out, game.RunTranscript({c.name}));
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(ReadPng(game / ("ui/" + c.name)).pixels, TintedPicture(icon, kFelt).pixels);
+    }
+}
+
 TEST(MaterialSearch, FolderWithAnyOtherAttributeIsHandedOnAndFails) {
     struct Case {
         const char* name;

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/systems/windows/flush_to_disk.h"
 #include "platform/systems/windows/system_errors.h"
+#include "platform/systems/windows/system_path.h"
 #include "platform/systems/windows/wide_text.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -215,6 +218,131 @@ TEST(WindowsStagedFiles, ARefusedFlushFailsTheGroupAndLeavesNothing) {
     }
     EXPECT_TRUE(NamesIn(folder).empty()) << "a staged file was left";
     RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+std::string ContentOf(const std::string& path) {
+    FileBytes file;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    if (!ReadWholeFile(path, file, failure)) {
+        return "(unreadable)";
+    }
+    return std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size);
+}
+
+// A destination another program holds open, as a virus scanner does: read
+// access with each share mode (read 1, write 2, delete 4). Windows refuses
+// the move with a sharing violation (0, 1, 3) or a denied access (4, 7),
+// Wine with a denied access for all: each is tried again until the bound,
+// then fails saying the file is in use, the old file whole and no temporary
+// file left, whether written now or staged ahead.
+TEST(WindowsHeldDestination, HeldPastTheBoundFailsAsInUseAndKeepsTheOldFile) {
+    const std::string folder = MakeScratchFolder();
+    const std::string destination = folder + "/button.png";
+    for (const DWORD share : {0ul, 1ul, 3ul, 4ul, 7ul}) {
+        for (const bool staged : {false, true}) {
+            SCOPED_TRACE("share mode " + std::to_string(share) + (staged ? ", staged" : ""));
+            FileFailure failure;
+            ASSERT_TRUE(ReplaceFileWithBytes(destination, "old", 3, failure)) << FileFailureText(failure);
+            HANDLE holder = CreateFileW(Utf8ToWide(destination).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+            bool replaced = false;
+            if (staged) {
+                StagedFile file;
+                ASSERT_TRUE(StageFileBytes(destination, "new", 3, file));
+                replaced = CommitStagedFile(destination, file, failure);
+            } else {
+                replaced = ReplaceFileWithBytes(destination, "new", 3, failure);
+            }
+            CloseHandle(holder);
+
+            EXPECT_FALSE(replaced);
+            EXPECT_EQ(failure.cause, FileCause::kInUse);
+            EXPECT_EQ(FileFailureText(failure), "cannot replace the destination: in use by another program");
+            EXPECT_EQ(ContentOf(destination), "old");
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"button.png"});
+        }
+    }
+    EXPECT_TRUE(DeleteFileW(Utf8ToWide(destination).c_str()));
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+// A holder that lets go within the bound: the replacement goes through.
+TEST(WindowsHeldDestination, AHolderThatLetsGoWithinTheBoundIsWaitedFor) {
+    const std::string folder = MakeScratchFolder();
+    const std::string destination = folder + "/button.png";
+    FileFailure failure;
+    ASSERT_TRUE(ReplaceFileWithBytes(destination, "old", 3, failure)) << FileFailureText(failure);
+    HANDLE holder = CreateFileW(Utf8ToWide(destination).c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::thread lettingGo([holder] {
+        Sleep(300);
+        CloseHandle(holder);
+    });
+
+    const bool replaced = ReplaceFileWithBytes(destination, "new", 3, failure);
+    lettingGo.join();
+
+    EXPECT_TRUE(replaced) << FileFailureText(failure);
+    EXPECT_EQ(ContentOf(destination), "new");
+    EXPECT_TRUE(DeleteFileW(Utf8ToWide(destination).c_str()));
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
+}
+
+// A denied access with nobody holding the file (here a folder in the
+// destination's place) is no file in use: the system's words, as ever.
+TEST(WindowsHeldDestination, ADenialWithNoHolderKeepsTheSystemsWords) {
+    const std::string folder = MakeScratchFolder();
+    const std::string destination = folder + "/button.png";
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToWide(destination).c_str(), nullptr));
+    FileFailure failure;
+
+    EXPECT_FALSE(ReplaceFileWithBytes(destination, "new", 3, failure));
+
+    EXPECT_EQ(failure.cause, FileCause::kAccessDenied);
+    EXPECT_EQ(FileFailureText(failure),
+              "cannot replace the destination: " + DescribeWindowsError(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(RemoveDirectoryW(Utf8ToWide(destination).c_str())) << "still a folder, nothing else left";
+    EXPECT_TRUE(RemoveDirectoryW(Utf8ToWide(folder).c_str()));
+}
+
+// Files at a path beyond MAX_PATH (Wine takes such paths in their plain form
+// too, Windows only in the \\?\ form): written, replaced, staged and
+// committed, copied, found and read back. (The clean-up of leftovers is
+// not tried here: Wine 8's GetFinalPathNameByHandleW gives no path beyond
+// MAX_PATH, so under Wine it leaves such a folder alone, unable to tell an
+// entry's own file from a link's target.)
+TEST(WindowsFileSystem, FilesBeyondMaxPathAreWrittenAndRead) {
+    const std::string scratch = MakeScratchFolder();
+    std::string folder = scratch;
+    for (char part = 'a'; part <= 'c'; ++part) {
+        folder += "/" + std::string(100, part);
+        ASSERT_TRUE(CreateDirectoryW(SystemPath(folder).c_str(), nullptr));
+    }
+    const std::string destination = folder + "/button.png";
+    ASSERT_GT(destination.size(), 300u);
+    FileFailure failure;
+
+    ASSERT_TRUE(ReplaceFileWithBytes(destination, "old", 3, failure)) << FileFailureText(failure);
+    ASSERT_TRUE(ReplaceFileWithBytes(destination, "newer", 5, failure)) << FileFailureText(failure);
+    EXPECT_TRUE(PathExists(destination));
+    EXPECT_EQ(ContentOf(destination), "newer");
+    StagedFile staged;
+    ASSERT_TRUE(StageFileBytes(folder + "/panel.png", "staged", 6, staged));
+    ASSERT_TRUE(CommitStagedFile(folder + "/panel.png", staged, failure)) << FileFailureText(failure);
+    EXPECT_EQ(ContentOf(folder + "/panel.png"), "staged");
+    ASSERT_TRUE(ReplaceFileWithCopy(destination, folder + "/copy.png", failure)) << FileFailureText(failure);
+    EXPECT_EQ(ContentOf(folder + "/copy.png"), "newer");
+
+    for (const char* name : {"button.png", "panel.png", "copy.png"}) {
+        EXPECT_TRUE(DeleteFileW(SystemPath(folder + "/" + name).c_str())) << name;
+    }
+    for (; folder != scratch; folder.resize(folder.rfind('/'))) {
+        EXPECT_TRUE(RemoveDirectoryW(SystemPath(folder).c_str())) << "nothing else left in " << folder;
+    }
+    RemoveDirectoryW(Utf8ToWide(scratch).c_str());
 }
 
 // No folder, a file where the folder would be, or nothing matching: nothing

@@ -16,13 +16,14 @@ struct Mapped {
 
 // The writer passes over a temporary name whose cause is kNameTaken or
 // kAccessDenied, and only then: a sharing violation or a missing folder
-// ends the tries at once.
+// ends the tries at once. A sharing or lock violation is a file in use.
 TEST(FileCauseOfWindowsError, MapsEachErrorOnceForFilesAndImages) {
     const Mapped cases[] = {
         {ERROR_FILE_EXISTS, FileCause::kNameTaken, LoadFailure::kCannotRead},
         {ERROR_ALREADY_EXISTS, FileCause::kNameTaken, LoadFailure::kCannotRead},
         {ERROR_ACCESS_DENIED, FileCause::kAccessDenied, LoadFailure::kCannotRead},
-        {ERROR_SHARING_VIOLATION, FileCause::kOther, LoadFailure::kCannotRead},
+        {ERROR_SHARING_VIOLATION, FileCause::kInUse, LoadFailure::kCannotRead},
+        {ERROR_LOCK_VIOLATION, FileCause::kInUse, LoadFailure::kCannotRead},
         {ERROR_PATH_NOT_FOUND, FileCause::kOther, LoadFailure::kCannotRead},
         {ERROR_FILE_NOT_FOUND, FileCause::kOther, LoadFailure::kCannotRead},
         {ERROR_CANT_RESOLVE_FILENAME, FileCause::kLinkLoop, LoadFailure::kLinkLoop},

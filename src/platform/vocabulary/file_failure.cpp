@@ -42,6 +42,8 @@ const char* FileCauseText(FileCause cause) {
             return "the path is too long";
         case FileCause::kAccessDenied:
             return "access denied";
+        case FileCause::kInUse:
+            return "in use by another program";
         case FileCause::kNameTaken:
             return "the name is taken";
         case FileCause::kOther:
@@ -81,6 +83,7 @@ LoadFailure LoadFailureOf(FileCause cause) {
         case FileCause::kFileTooLarge:
         case FileCause::kPathTooLong:
         case FileCause::kAccessDenied:
+        case FileCause::kInUse:
         case FileCause::kNameTaken:
         case FileCause::kOther:
         case FileCause::kCount:

@@ -37,6 +37,7 @@ enum class FileCause {
     kFileTooLarge,       // beyond the largest file the process or the file system allows
     kPathTooLong,        // longer than the system, or the tool's own buffer, takes
     kAccessDenied,       // no permission, or a file on its way out
+    kInUse,              // another program holds the file open, and did not let go within the writer's bound
     kNameTaken,          // something already has the name
     kOther,              // an error of the system's with no cause of the tool's own
     kCount,              // not a cause: how many there are above; new causes go before it

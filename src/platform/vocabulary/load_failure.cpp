@@ -14,6 +14,8 @@ const char* LoadFailureText(LoadFailure failure) {
             return "not a regular file";
         case LoadFailure::kLinkLoop:
             return "too many levels of symbolic links";
+        case LoadFailure::kNameNotOpenable:
+            return "the name cannot be opened on this system";
         case LoadFailure::kNotAnImage:
             return "not a PNG or JPEG image";
         case LoadFailure::kTruncated:

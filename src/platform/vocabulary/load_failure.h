@@ -10,6 +10,7 @@ enum class LoadFailure {
     kTooManyOpenFiles,  // the process or the system has no file to spare
     kNotRegularFile,    // a folder, a device or a pipe
     kLinkLoop,          // a symbolic link that leads back to itself
+    kNameNotOpenable,   // a name the system cannot open, though a folder holds it (Windows: \ : * ? " < > | control characters)
     kNotAnImage,        // neither a PNG nor a JPEG signature
     kTruncated,         // the file ends before the image does
     kChecksumMismatch,  // a critical PNG chunk's CRC is wrong

@@ -1,10 +1,10 @@
 // File-system services on Windows. Paths arrive as UTF-8 with forward
-// slashes, which every call below accepts once widened.
+// slashes; SystemPath makes each the path a call takes, long ones too.
 #include <windows.h>
-#include <shlwapi.h>
 
 #include "platform/file_system.h"
 #include "platform/systems/windows/system_errors.h"
+#include "platform/systems/windows/system_path.h"
 #include "platform/systems/windows/wide_text.h"
 
 struct DirectorySearch {
@@ -27,8 +27,12 @@ void FillEntry(const WIN32_FIND_DATAW& found, SearchEntry& entry) {
 
 }  // namespace
 
+// GetFileAttributesW rather than PathFileExistsW, which takes no path
+// beyond MAX_PATH. A file whose name Windows cannot hold is there where its
+// folder lists it, though no call reaches it.
 bool PathExists(const std::string& path) {
-    return PathFileExistsW(Utf8ToWide(path).c_str()) != FALSE;
+    return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES ||
+           IsListedUnderANameWindowsCannotHold(path);
 }
 
 // The system's own wildcard rules: letter case ignored, hidden and system
@@ -36,7 +40,7 @@ bool PathExists(const std::string& path) {
 OwnedDirectorySearch FindFirstEntry(const std::string& pattern, SearchEntry& first,
                                     std::optional<FileFailure>& failure) {
     WIN32_FIND_DATAW found{};
-    HANDLE handle = FindFirstFileExW(Utf8ToWide(pattern).c_str(), FindExInfoStandard, &found,
+    HANDLE handle = FindFirstFileExW(SystemPath(pattern).c_str(), FindExInfoStandard, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     if (handle == INVALID_HANDLE_VALUE) {
         // No match, no folder, or a file where the folder would be (Windows
@@ -72,7 +76,7 @@ namespace {
 // The volume and the file index a folder has, which no other folder shares.
 bool FolderIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& identity) {
     // FILE_FLAG_BACKUP_SEMANTICS opens a folder; no access is asked.
-    HANDLE folder = CreateFileW(Utf8ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE folder = CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         return false;
@@ -108,7 +112,7 @@ OutputFile OpenOutputFile(const std::string& path) {
     OutputFile output;
     // Shared for reading, writing and replacing: another program may look at
     // the file, or replace it, while the run waits for its key press.
-    HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE,
+    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {

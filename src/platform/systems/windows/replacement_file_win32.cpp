@@ -19,7 +19,9 @@
 #include "platform/vocabulary/file_names.h"
 
 #include "platform/systems/windows/flush_to_disk.h"
+#include "platform/systems/windows/held_file_retry.h"
 #include "platform/systems/windows/system_errors.h"
+#include "platform/systems/windows/system_path.h"
 #include "platform/systems/windows/wide_text.h"
 
 namespace {
@@ -72,8 +74,9 @@ namespace {
 
 // The temporary file being written, for the console's interrupt handler.
 // One is enough: files are written from the run's thread alone
-// (file_system.h), one after another.
-wchar_t g_pendingPath[MAX_PATH * 4];
+// (file_system.h), one after another. Room for the longest path the long
+// form (\\?\C:\...) takes.
+wchar_t g_pendingPath[32768];
 volatile LONG g_hasPendingPath = 0;
 
 // Runs on its own thread when Ctrl+C is pressed or the console closes. The
@@ -139,7 +142,7 @@ bool NameWasTaken(DWORD error) {
 HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, FileFailure& failure) {
     DWORD error = ERROR_FILE_EXISTS;
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-        temporary = Utf8ToWide(TemporaryNameIn(folder, GetCurrentProcessId()));
+        temporary = SystemPath(TemporaryNameIn(folder, GetCurrentProcessId()));
         if (!SetPendingPath(temporary)) {
             failure = FileFailure{FileStep::kCreateIn, folder, FileCause::kPathTooLong, std::string()};
             return INVALID_HANDLE_VALUE;
@@ -161,11 +164,21 @@ HANDLE CreateTemporaryFile(const std::string& folder, std::wstring& temporary, F
     return INVALID_HANDLE_VALUE;
 }
 
+// Moves the temporary file over the destination, trying again while
+// another program holds the destination open. MOVEFILE_WRITE_THROUGH would
+// only flush a move made as a copy, which a temporary file in the
+// destination's own folder never needs.
+bool MoveIntoPlace(const std::wstring& temporary, const std::wstring& destination, FileFailure& failure) {
+    return TryWhileHeld(destination, FileStep::kReplaceDestination, failure, [&] {
+        return MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    });
+}
+
 // Makes the temporary file, lets `fill` write it, then moves it over the
 // destination, closing it only after the move.
 template <typename Fill>
 bool ReplaceThroughTemporary(const std::string& destination, FileFailure& failure, Fill fill) {
-    const std::wstring wideDestination = Utf8ToWide(destination);
+    const std::wstring wideDestination = SystemPath(destination);
     if (IsMarkedReadOnly(wideDestination)) {
         failure = ReadOnlyDestinationKept();
         return false;
@@ -182,10 +195,7 @@ bool ReplaceThroughTemporary(const std::string& destination, FileFailure& failur
         failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
         replaced = false;
     }
-    // MOVEFILE_WRITE_THROUGH would only flush a move made as a copy, which a
-    // temporary file in the destination's own folder never needs.
-    if (replaced && !MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
+    if (replaced && !MoveIntoPlace(temporary, wideDestination, failure)) {
         replaced = false;
     }
     if (!replaced) {
@@ -198,7 +208,7 @@ bool ReplaceThroughTemporary(const std::string& destination, FileFailure& failur
 
 // Opens a copy's source for reading, only when it is a regular file.
 HANDLE OpenRegularFile(const std::string& path, FileFailure& failure) {
-    HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
+    HANDLE file = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -279,7 +289,7 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < kTemporaryNameTries && file == INVALID_HANDLE_VALUE; ++tries) {
         temporary = TemporaryNameIn(folder, GetCurrentProcessId());
-        file = CreateFileW(Utf8ToWide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+        file = CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && !NameWasTaken(GetLastError())) {
             return false;
@@ -290,7 +300,7 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
     }
     if (!MarkForRemoval(file, true)) {
         CloseHandle(file);
-        DeleteFileW(Utf8ToWide(temporary).c_str());
+        DeleteFileW(SystemPath(temporary).c_str());
         return false;
     }
     bool durable = false;
@@ -332,8 +342,8 @@ bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, FileFailure&
 bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFailure& failure) {
     HANDLE file = reinterpret_cast<HANDLE>(std::exchange(staged.handle, -1));
     const bool durable = std::exchange(staged.durable, false);
-    const std::wstring temporary = Utf8ToWide(std::exchange(staged.name, std::string()));
-    const std::wstring wideDestination = Utf8ToWide(destination);
+    const std::wstring temporary = SystemPath(std::exchange(staged.name, std::string()));
+    const std::wstring wideDestination = SystemPath(destination);
     bool committed = true;
     if (IsMarkedReadOnly(wideDestination)) {
         failure = ReadOnlyDestinationKept();
@@ -344,8 +354,7 @@ bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFa
     } else if (!SetPendingPath(temporary) || !MarkForRemoval(file, false)) {
         failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
         committed = false;
-    } else if (!MoveFileExW(temporary.c_str(), wideDestination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        failure = FailureOfWindowsError(FileStep::kReplaceDestination, GetLastError());
+    } else if (!MoveIntoPlace(temporary, wideDestination, failure)) {
         MarkForRemoval(file, true);
         committed = false;
     }
@@ -402,7 +411,7 @@ bool IsTheEntrysOwnFile(HANDLE file, const std::wstring& entryPath) {
 }  // namespace
 
 void RemoveLeftoverTemporaryFiles(const std::string& folder) {
-    const std::wstring wideFolder = Utf8ToWide(folder);
+    const std::wstring wideFolder = SystemPath(folder);
     // The folder as the system spells it, so that each entry's own path can
     // be told from the path of the file opened under its name.
     HANDLE folderHandle = CreateFileW(wideFolder.c_str(), FILE_READ_ATTRIBUTES,
@@ -417,7 +426,7 @@ void RemoveLeftoverTemporaryFiles(const std::string& folder) {
         return;
     }
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((wideFolder + L"/.deskbake-*.tmp").c_str(), &found);
+    HANDLE search = FindFirstFileW(SystemPath(folder + "/.deskbake-*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -430,7 +439,7 @@ void RemoveLeftoverTemporaryFiles(const std::string& folder) {
         // It is opened to be looked at first, and marked for deletion only
         // once it is known to be the entry's own regular file: the mark
         // applies to what the handle holds, whatever the name meanwhile.
-        const std::wstring path = wideFolder + L"/" + found.cFileName;
+        const std::wstring path = SystemPath(folder + "/" + WideToUtf8(found.cFileName));
         HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE) {

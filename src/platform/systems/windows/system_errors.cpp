@@ -36,6 +36,9 @@ FileCause FileCauseOfWindowsError(unsigned long code) {
             return FileCause::kPathTooLong;
         case ERROR_ACCESS_DENIED:
             return FileCause::kAccessDenied;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return FileCause::kInUse;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
             return FileCause::kNameTaken;

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/systems/windows/system_errors.h"
-#include "platform/systems/windows/wide_text.h"
+#include "platform/systems/windows/system_path.h"
 #include "platform/vocabulary/surface_layout.h"
 #include "platform/whole_file.h"
 
@@ -23,10 +23,10 @@ bool ReadAll(HANDLE file, uint8_t* to, size_t size) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failure) {
-    const std::wstring widePath = Utf8ToWide(path);
+    const std::wstring widePath = SystemPath(path);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        failure = LoadFailure::kCannotRead;
+        failure = IsListedUnderANameWindowsCannotHold(path) ? LoadFailure::kNameNotOpenable : LoadFailure::kCannotRead;
         return false;
     }
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
