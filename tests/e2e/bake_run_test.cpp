@@ -257,9 +257,9 @@ TEST(BakeRun, WrongFolderOnATerminalGetsTheAdviceBelowTheReason) {
 
 // Output and errors into one file or pipe ("> log 2>&1"): the failure line
 // starts a line of its own there too, where the transcript's open line
-// would otherwise run on into it. (Under Wine only the file: Wine gives the
-// two descriptors of one pipe two pipe objects, which nothing tells apart
-// from two pipes.)
+// would otherwise run on into it. (Under Wine only the file: the suite
+// gives Wine no pipe, which a Wine helper that outlives a run would hold
+// open.)
 TEST(BakeRun, FailureLineStartsALineOfItsOwnWhereOutputAndErrorsMeet) {
     GameFolder game;
     game.SetDeskColors(kStock, kFelt);

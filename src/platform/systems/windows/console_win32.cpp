@@ -1,6 +1,7 @@
 // Standard output and error, and the wait for a key press, on Windows.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -89,20 +90,22 @@ void WriteStandardError(std::string_view text) {
 
 namespace {
 
-// The same file: the same volume and file index.
-bool SameDiskFile(HANDLE one, HANDLE other) {
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    return GetFileInformationByHandle(one, &first) && GetFileInformationByHandle(other, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
-}
-
-// The same pipe, as "2>&1" gives: CompareObjectHandles, which Windows has
-// from Windows 10 on and looks up where it runs. Wine gives a program
-// started from Linux a pipe object for each of the two descriptors, which
-// never compare equal.
-bool SamePipe(HANDLE one, HANDLE other) {
+// Whether two handles lead to the same file or pipe: the same volume and
+// file id, where the system gives them (files; under Wine pipes too, by the
+// Unix descriptor's inode), else the same object, as "2>&1" duplicates the
+// handle (CompareObjectHandles, which Windows has from Windows 10 on and is
+// looked up where it runs). Asked of the id alone, which needs no access to
+// the file: a handle opened for writing only may not read its attributes.
+bool SameFileOrPipe(HANDLE one, HANDLE other) {
+    FILE_ID_INFO first{};
+    FILE_ID_INFO second{};
+    const FILE_ID_128 none{};
+    if (GetFileInformationByHandleEx(one, FileIdInfo, &first, sizeof first) &&
+        GetFileInformationByHandleEx(other, FileIdInfo, &second, sizeof second) &&
+        std::memcmp(&first.FileId, &none, sizeof none) != 0) {
+        return first.VolumeSerialNumber == second.VolumeSerialNumber &&
+               std::memcmp(&first.FileId, &second.FileId, sizeof first.FileId) == 0;
+    }
     using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
     const HMODULE kernelBase = GetModuleHandleW(L"kernelbase.dll");
     const auto compare =
@@ -120,11 +123,7 @@ bool StandardStreamsMeet() {
     }
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-    const DWORD type = GetFileType(output);
-    if (type != GetFileType(errors)) {
-        return false;
-    }
-    return type == FILE_TYPE_DISK ? SameDiskFile(output, errors) : type == FILE_TYPE_PIPE && SamePipe(output, errors);
+    return GetFileType(output) == GetFileType(errors) && SameFileOrPipe(output, errors);
 }
 
 // The prompt and the key press are the command interpreter's own: the tool
