@@ -1,6 +1,6 @@
-// Several workers bake ahead, and stage their files (write and flush them
-// ahead), while the run names and writes files in order: whatever the worker
-// count, a run is byte for byte the serial one, failures included. The count
+// Several workers bake ahead into memory, while the run's thread stages,
+// names and writes their files in order: whatever the worker count, a run is
+// byte for byte the serial one, failures included. The count
 // asked for is the count of workers, whatever the machine's cores.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
