@@ -47,7 +47,7 @@ EncodedImage RecolourAndEncode(ImageSurface&& surface, const std::string& name, 
     const std::string destination = MaterialDestination(name);
     EncodedImage file;
     LoadFailure failure = LoadFailure::kCannotRead;
-    if (!EncodeImageSurface(std::move(surface), destination, file, failure)) {
+    if (!EncodeImageSurface(std::move(surface), file, failure)) {
         RaiseFailure(kFailed, destination, LoadFailureText(failure));
     }
     return file;
