@@ -128,7 +128,7 @@ RunTimes TimeOneRun(const std::vector<std::string>& names) {
         // replaces the old one.
         EncodedImage file;
         LoadFailure failure = LoadFailure::kCannotRead;
-        if (!EncodeImageSurface(std::move(surface), "ui/" + name, file, failure)) {
+        if (!EncodeImageSurface(std::move(surface), file, failure)) {
             Stop(name + ": " + LoadFailureText(failure));
         }
         FileFailure fileFailure;

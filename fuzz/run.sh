@@ -11,8 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 # llvm brings llvm-symbolizer, which turns a finding's stack into names.
 bash scripts/install-deps.sh clang libclang-rt-14-dev llvm $(grep -v '^#' scripts/packages.txt)
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDESKBAKE_BUILD_FUZZERS=ON \
-  -DDESKBAKE_BUILD_TESTS=OFF -DDESKBAKE_BUILD_EXAMPLES=OFF
+cmake --preset fuzz
 cmake --build build-fuzz -j"$(nproc)" --target image_load_fuzzer make_seed_corpus
 rm -rf build-fuzz/seeds build-fuzz/corpus
 mkdir -p build-fuzz/corpus build-fuzz/artifacts

@@ -9,16 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = threads ]; then
   build=build-tsan
-  option=-DDESKBAKE_SANITIZE_THREADS=ON
+  preset=tsan
 else
   build=build-asan
-  option=-DDESKBAKE_SANITIZE=ON
+  preset=asan
 fi
 bash scripts/install-deps.sh $(grep -v '^#' scripts/packages.txt)
-# -O1, as the sanitizers' guides advise: the same checks, and the build takes
-# a third of the time it takes at -O2.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$option" -DDESKBAKE_BUILD_EXAMPLES=OFF \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG"
+# The presets (CMakePresets.json) build at -O1, as the sanitizers' guides
+# advise: the same checks, and the build takes a third of the time it takes
+# at -O2.
+cmake --preset "$preset"
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$(nproc)"

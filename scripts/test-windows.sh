@@ -23,8 +23,7 @@ prepare_wine32 g++-mingw-w64-i686
 # The program players get, with its codec libraries compiled from Debian's
 # source packages.
 sources=$(bash scripts/windows-sources.sh "$root/build-sources")
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.toolchain.cmake \
-  -DDESKBAKE_WINDOWS_SOURCES="$sources"
+cmake --preset win32 -DDESKBAKE_WINDOWS_SOURCES="$sources"
 cmake --build build-win32 -j"$(nproc)"
 
 # Self-contained: it may import only DLLs that every Windows has.
@@ -50,8 +49,7 @@ timeout 600 "$DESKBAKE_WINE_LOADER" "$test_build/tests/windows/deskbake_windows_
 tail -n 2 "$test_build/unit-tests.log"
 
 echo "--- End-to-end tests against $DESKBAKE_WINE_EXE under Wine"
-cmake -S . -B build-win32-e2e -DDESKBAKE_E2E_BINARY="$root/scripts/wine-deskbake.sh" \
-  -DDESKBAKE_E2E_UNDER_WINE=ON -DDESKBAKE_BUILD_EXAMPLES=OFF
+cmake --preset win32-e2e
 cmake --build build-win32-e2e -j"$(nproc)" --target deskbake_e2e_tests
 # Two shards side by side, one per core.
 status=0

@@ -1,7 +1,7 @@
 // The two options that answer at once instead of baking: --help and
 // --version. They count only as the first argument, so every other way the
 // tool is started (a double-click, a launcher that passes arguments of its
-// own) still bakes as before.
+// own) bakes as the tool does with no arguments.
 #pragma once
 
 #include <optional>

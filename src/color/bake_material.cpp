@@ -40,37 +40,15 @@ ImageSurface DecodeBakeSource(OpenedImage& source, const std::string& name) {
     return surface;
 }
 
-EncodedImage FinishBake(ImageSurface&& surface, const std::string& name, const TintTable* tint) {
+EncodedImage RecolourAndEncode(ImageSurface&& surface, const std::string& name, const TintTable* tint) {
     if (tint != nullptr) {
         TintSurface(surface, *tint);
     }
     const std::string destination = MaterialDestination(name);
     EncodedImage file;
     LoadFailure failure = LoadFailure::kCannotRead;
-    if (!EncodeImageSurface(std::move(surface), destination, file, failure)) {
+    if (!EncodeImageSurface(std::move(surface), file, failure)) {
         RaiseFailure(kFailed, destination, LoadFailureText(failure));
     }
     return file;
-}
-
-bool StageBakedFile(const std::string& name, BakedFile& file) {
-    if (!StageFileBytes(MaterialDestination(name), file.image.bytes.get(), file.image.size, file.staged)) {
-        return false;
-    }
-    file.stagedBytes = file.image.size;
-    file.image = EncodedImage{};
-    return true;
-}
-
-bool PutBakedFileInPlace(const std::string& name, BakedFile& file, FileFailure& failure) {
-    const std::string destination = MaterialDestination(name);
-    return IsStaged(file) ? CommitStagedFile(destination, file.staged, failure)
-                          : ReplaceFileWithBytes(destination, file.image.bytes.get(), file.image.size, failure);
-}
-
-void WriteBakedFile(const std::string& name, BakedFile& file) {
-    FileFailure failure;
-    if (!PutBakedFileInPlace(name, file, failure)) {
-        RaiseFailure(kFailed, MaterialDestination(name), FileFailureText(failure));
-    }
 }

@@ -1,19 +1,17 @@
 #include "color/material_pipeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <variant>
 
 #include "color/bake_material.h"
+#include "color/group_writer.h"
 #include "color/run_limits.h"
 #include "color/tint.h"
-#include "failure.h"
-#include "platform/console.h"
-#include "platform/file_system.h"
 #include "platform/image_codec.h"
 #include "platform/worker_thread.h"
 
@@ -82,7 +80,7 @@ struct Decoded {
     MemoryBooking booking;
 };
 struct Baked {
-    BakedFile file;
+    EncodedImage file;
     MemoryBooking booking;  // the encoded file, held until it is written
 };
 struct Writing {
@@ -124,21 +122,27 @@ struct Pipeline {
 
 using Held = std::unique_lock<std::mutex>;
 
-// Whether a baker may take the next material now: before the colours are
+// The words for what happens to a job: a baker starts a Queued job (it is
+// Opening), books its memory (InHand), sets it aside Decoded while the
+// colours are not known and resumes it once they are, and ends it Baked or
+// Failed; the writer then takes it (Writing) and writes it (Written).
+
+// Whether a baker may start the next Queued job now: before the colours are
 // known, only while fewer than earlyBakers decode.
-bool MaterialToTake(const Pipeline& pipeline) {
+bool QueuedJobMayStart(const Pipeline& pipeline) {
     return !pipeline.opening && pipeline.nextToBake < pipeline.names.size() &&
            pipeline.heldBytes <= kMostBytesAhead &&
            (pipeline.coloursKnown || pipeline.decodingEarly < pipeline.earlyBakers);
 }
 
-// Whether a material decoded early waits for a baker to finish it.
-bool DecodedToFinish(const Pipeline& pipeline) {
+// Whether a job set aside Decoded may be resumed: the colours are known.
+bool DecodedJobMayResume(const Pipeline& pipeline) {
     return pipeline.coloursKnown && pipeline.decodedJobs > 0;
 }
 
-// Marks the next material taken; `early` when the colours are not known.
-size_t TakeNextMaterial(Pipeline& pipeline, bool& early) {
+// Starts the next Queued job: it is Opening. `early` when the colours are
+// not known.
+size_t StartQueuedJob(Pipeline& pipeline, bool& early) {
     pipeline.opening = true;
     early = !pipeline.coloursKnown;
     pipeline.decodingEarly += early ? 1 : 0;
@@ -146,24 +150,25 @@ size_t TakeNextMaterial(Pipeline& pipeline, bool& early) {
     return pipeline.nextToBake++;
 }
 
-// Takes the next material, or returns false when the run stops.
-bool TakeMaterial(Pipeline& pipeline, size_t& index, bool& early) {
+// Waits until a baker may start the next Queued job and starts it; false
+// when the run stops.
+bool WaitToStartQueuedJob(Pipeline& pipeline, size_t& index, bool& early) {
     Held held(pipeline.lock);
-    pipeline.changed.wait(held, [&] { return pipeline.stopping || MaterialToTake(pipeline); });
+    pipeline.changed.wait(held, [&] { return pipeline.stopping || QueuedJobMayStart(pipeline); });
     if (pipeline.stopping) {
         return false;
     }
-    index = TakeNextMaterial(pipeline, early);
+    index = StartQueuedJob(pipeline, early);
     return true;
 }
 
 // Waits until the material fits in what the budget has left, then books
-// it; false when the run stops. Once the colours are known, the material the
-// writer waits for always goes ahead: by then nothing else is baked or held,
-// so it bakes alone as in a run of one baker, and a run of several never runs
-// short where a run of one does not. Before, while a desk is sampled, every
-// material waits for room beside the desk's booking, as a run of one baker
-// decodes nothing then.
+// it: the job is InHand; false when the run stops. Once the colours are
+// known, the material the writer waits for always goes ahead: by then
+// nothing else is baked or held, so it bakes alone as in a run of one baker,
+// and a run of several never runs short where a run of one does not.
+// Before, while a desk is sampled, every material waits for room beside the
+// desk's booking, as a run of one baker decodes nothing then.
 bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     {
         Held held(pipeline.lock);
@@ -181,36 +186,36 @@ bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
     return true;
 }
 
-// Ends a job in hand, or one being opened: its file baked, or its failure.
-// Its booking goes with its stage.
-void CompleteMaterial(Pipeline& pipeline, size_t index, BakedFile&& file, std::exception_ptr failure) {
+// Ends a job in hand, or one Opening: Baked with its file, or Failed. Its
+// booking goes with its stage.
+void EndJob(Pipeline& pipeline, size_t index, EncodedImage&& file, std::exception_ptr failure) {
     {
         Held held(pipeline.lock);
         if (failure) {
             pipeline.jobs[index] = Failed{std::move(failure)};
         } else {
-            const uint64_t bytes = file.image.size;
+            const uint64_t bytes = file.size;
             pipeline.jobs[index] = Baked{std::move(file), MemoryBooking(held, pipeline.heldBytes, bytes)};
         }
     }
     pipeline.changed.notify_all();
 }
 
-// Re-colours and encodes a decoded material into its file.
-void FinishMaterial(Pipeline& pipeline, size_t index, ImageSurface&& surface) {
-    BakedFile file;
+// Re-colours and encodes a job's decoded pixels, and ends it.
+void RecolourAndEncodeJob(Pipeline& pipeline, size_t index, ImageSurface&& surface) {
+    EncodedImage file;
     std::exception_ptr failure;
     try {
-        file.image = FinishBake(std::move(surface), pipeline.names[index], pipeline.tint);
+        file = RecolourAndEncode(std::move(surface), pipeline.names[index], pipeline.tint);
     } catch (...) {
         failure = std::current_exception();
     }
-    CompleteMaterial(pipeline, index, std::move(file), failure);
+    EndJob(pipeline, index, std::move(file), failure);
 }
 
-// Bakes the material taken, or only decodes it while the colours are not
-// known (`early`); false when the run stops.
-bool BakeTakenMaterial(Pipeline& pipeline, size_t index, bool early) {
+// Bakes a job just started, or, while the colours are not known (`early`),
+// only decodes it and sets it aside; false when the run stops.
+bool BakeStartedJob(Pipeline& pipeline, size_t index, bool early) {
     const std::string& name = pipeline.names[index];
     std::exception_ptr failure;
     OpenedImage image;
@@ -232,40 +237,40 @@ bool BakeTakenMaterial(Pipeline& pipeline, size_t index, bool early) {
         }
     }
     image = OpenedImage{};  // the file is not needed once decoded
-    bool waitsForColours = false;
+    bool setAside = false;
     {
         Held held(pipeline.lock);
         pipeline.decodingEarly -= early ? 1 : 0;
-        waitsForColours = !failure && !pipeline.coloursKnown;
-        if (waitsForColours) {
+        setAside = !failure && !pipeline.coloursKnown;
+        if (setAside) {
             InHand& hand = std::get<InHand>(pipeline.jobs[index]);
             pipeline.jobs[index] = Decoded{std::move(surface), std::move(hand.booking)};
             ++pipeline.decodedJobs;
         }
     }
-    if (waitsForColours) {
+    if (setAside) {
         pipeline.changed.notify_all();
     } else if (failure) {
-        CompleteMaterial(pipeline, index, BakedFile{}, failure);
+        EndJob(pipeline, index, EncodedImage{}, failure);
     } else {
-        FinishMaterial(pipeline, index, std::move(surface));
+        RecolourAndEncodeJob(pipeline, index, std::move(surface));
     }
     return true;
 }
 
-// Takes the next material and bakes it: what the writer does itself when it
-// has no workers (the colours are known by then).
-void BakeNextMaterial(Pipeline& pipeline) {
+// Starts the next Queued job and bakes it: what the run's thread does itself
+// when it has no workers (the colours are known by then).
+void BakeNextJobHere(Pipeline& pipeline) {
     size_t index = 0;
     bool early = false;
-    if (TakeMaterial(pipeline, index, early)) {
-        BakeTakenMaterial(pipeline, index, early);
+    if (WaitToStartQueuedJob(pipeline, index, early)) {
+        BakeStartedJob(pipeline, index, early);
     }
 }
 
-// Takes the earliest Decoded job back in hand, with its pixels: the writer
-// waits for it first.
-size_t TakeDecoded(Pipeline& pipeline, ImageSurface& surface) {
+// Resumes the earliest Decoded job, with its pixels: it is InHand again. The
+// writer waits for it first.
+size_t ResumeDecodedJob(Pipeline& pipeline, ImageSurface& surface) {
     size_t index = pipeline.nextToWrite;
     while (!std::holds_alternative<Decoded>(pipeline.jobs[index])) {
         ++index;
@@ -277,30 +282,30 @@ size_t TakeDecoded(Pipeline& pipeline, ImageSurface& surface) {
     return index;
 }
 
-// What each worker does until the run stops: finish a material decoded
-// before the colours were known (the earliest first: the writer waits for
-// it), or bake the next material.
+// What each worker does until the run stops: resume a job set aside Decoded
+// (the earliest first: the writer waits for it), or start and bake the next
+// Queued one.
 void RunWorker(void* context) {
     Pipeline& pipeline = *static_cast<Pipeline*>(context);
     for (;;) {
-        bool finish = false;
+        bool resume = false;
         size_t index = 0;
         bool early = false;
         ImageSurface surface;
         {
             Held held(pipeline.lock);
             pipeline.changed.wait(held, [&] {
-                return pipeline.stopping || DecodedToFinish(pipeline) || MaterialToTake(pipeline);
+                return pipeline.stopping || DecodedJobMayResume(pipeline) || QueuedJobMayStart(pipeline);
             });
             if (pipeline.stopping) {
                 return;
             }
-            finish = DecodedToFinish(pipeline);
-            index = finish ? TakeDecoded(pipeline, surface) : TakeNextMaterial(pipeline, early);
+            resume = DecodedJobMayResume(pipeline);
+            index = resume ? ResumeDecodedJob(pipeline, surface) : StartQueuedJob(pipeline, early);
         }
-        if (finish) {
-            FinishMaterial(pipeline, index, std::move(surface));
-        } else if (!BakeTakenMaterial(pipeline, index, early)) {
+        if (resume) {
+            RecolourAndEncodeJob(pipeline, index, std::move(surface));
+        } else if (!BakeStartedJob(pipeline, index, early)) {
             return;
         }
     }
@@ -322,84 +327,14 @@ struct Workers {
     ~Workers() { Stop(); }
 };
 
-// The baked files written ahead (staged) and not yet in place, in the order
-// of the search: one device flush makes the whole group durable, then each
-// is named in turn and gets its line. A group is put in place once its
-// first file is kMostGroupAge old (the writer waits for the next material
-// no longer than that), so lines come at least ten times a second, or once
-// it holds kMostGroupBytes or as many files as may be open. A run of a
-// hundred small images flushes a few times where it used to flush a hundred.
-constexpr uint64_t kMostGroupBytes = 32 * 1024 * 1024;
-constexpr std::chrono::milliseconds kMostGroupAge{100};
-
-struct Group {
-    explicit Group(size_t mostOpen) : mostOpen(mostOpen) {}
-    const size_t mostOpen;  // files open at once; 0: none is staged
-    std::vector<size_t> indices{};
-    std::vector<BakedFile> files{};  // each staged
-    uint64_t bytes = 0;
-    std::chrono::steady_clock::time_point opened{};
-};
-
-bool GroupIsFull(const Group& group) {
-    return group.files.size() >= group.mostOpen || group.bytes >= kMostGroupBytes ||
-           std::chrono::steady_clock::now() - group.opened >= kMostGroupAge;
-}
-
-std::string MaterialLine(const Pipeline& pipeline, size_t index) {
-    return "Bake material " + MaterialSource(pipeline.names[index]) + "...";
-}
-
-void PrintMaterialLine(const Pipeline& pipeline, size_t index) {
-    WriteConsoleText(MaterialLine(pipeline, index));
-}
-
-// Makes the group's files durable with one flush, then puts each in place;
-// their lines, each with "ok!", go out together once they are. A flush that
-// fails fails the group's first material; a file that cannot be put in
-// place fails its own, after the lines of those before it, and the files
-// after it are dropped.
-void PutGroupInPlace(Pipeline& pipeline, Group& group) {
-    if (group.files.empty()) {
-        return;
-    }
-    std::vector<StagedFile*> staged;
-    for (BakedFile& file : group.files) {
-        staged.push_back(&file.staged);
-    }
-    FileFailure failure;
-    if (!MakeStagedFilesDurable(staged.data(), staged.size(), failure)) {
-        PrintMaterialLine(pipeline, group.indices.front());
-        RaiseFailure(kFailed, MaterialDestination(pipeline.names[group.indices.front()]), FileFailureText(failure));
-    }
-    std::string lines;
-    for (size_t i = 0; i < group.files.size(); ++i) {
-        const size_t index = group.indices[i];
-        if (!PutBakedFileInPlace(pipeline.names[index], group.files[i], failure)) {
-            WriteConsoleText(lines + MaterialLine(pipeline, index));
-            RaiseFailure(kFailed, MaterialDestination(pipeline.names[index]), FileFailureText(failure));
-        }
-        lines += MaterialLine(pipeline, index) + "ok!\n";
-    }
-    WriteConsoleText(lines);
-    group.indices.clear();
-    group.files.clear();
-    group.bytes = 0;
-}
-
-// One material's file: its result (baked here when no worker bakes) staged
-// into the group, which goes in place when full, or, where staging cannot be
-// had or fails (a full disk), the group put in place first (which frees the
-// files it replaces) and this file written alone and flushed as ever, with
-// its line. A failure is raised here, after the files of the materials
-// before it are in place and their lines printed: the transcript is the
-// serial one, its lines in bursts.
-void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group) {
-    const std::string& name = pipeline.names[index];
+// Waits for job `index` to be Baked or Failed (baked here first when no
+// worker bakes) and hands it to the writer, in order; while the job is not
+// ready, the writer's group goes in place when it is due.
+void WriteJob(Pipeline& pipeline, GroupWriter& writer, bool bakeHere, size_t index) {
     if (bakeHere) {
-        BakeNextMaterial(pipeline);
+        BakeNextJobHere(pipeline);
     }
-    BakedFile file;
+    EncodedImage file;
     std::exception_ptr failure;
     {
         Held held(pipeline.lock);
@@ -407,10 +342,10 @@ void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group
             return std::holds_alternative<Baked>(pipeline.jobs[index]) ||
                    std::holds_alternative<Failed>(pipeline.jobs[index]);
         };
-        if (!group.files.empty() && !pipeline.changed.wait_until(held, group.opened + kMostGroupAge, ready)) {
-            // The group is old enough: its files go in place meanwhile.
+        const std::optional<GroupWriter::Clock::time_point> due = writer.GroupDue();
+        if (due && !pipeline.changed.wait_until(held, *due, ready)) {
             held.unlock();
-            PutGroupInPlace(pipeline, group);
+            writer.PutGroupInPlace();
             held.lock();
         }
         pipeline.changed.wait(held, ready);
@@ -423,36 +358,15 @@ void WriteMaterial(Pipeline& pipeline, bool bakeHere, size_t index, Group& group
         }
     }
     if (failure) {
-        PutGroupInPlace(pipeline, group);
-        PrintMaterialLine(pipeline, index);
-        std::rethrow_exception(failure);
+        writer.Fail(index, failure);
     }
-    const bool staged = group.files.size() < group.mostOpen && StageBakedFile(name, file);
-    if (!staged) {
-        PutGroupInPlace(pipeline, group);
-        PrintMaterialLine(pipeline, index);
-        WriteBakedFile(name, file);
-        file.image.bytes.reset();
-    }
+    writer.Write(index, std::move(file));
     {
         Held held(pipeline.lock);
         pipeline.jobs[index] = Written{};  // its file's bytes are off the budget
         pipeline.nextToWrite = index + 1;
     }
     pipeline.changed.notify_all();
-    if (!staged) {
-        WriteConsoleText("ok!\n");
-        return;
-    }
-    if (group.files.empty()) {
-        group.opened = std::chrono::steady_clock::now();
-    }
-    group.indices.push_back(index);
-    group.bytes += file.stagedBytes;
-    group.files.push_back(std::move(file));
-    if (GroupIsFull(group)) {
-        PutGroupInPlace(pipeline, group);
-    }
 }
 
 }  // namespace
@@ -512,11 +426,11 @@ void MaterialBakery::Bake(const TintTable* tint) {
     }
     pipeline.changed.notify_all();
     const bool bakeHere = state->running.threads.empty();
-    Group group(MostStagedFiles(state->running.threads.size()));
+    GroupWriter writer(state->names, GroupLimits{MostStagedFiles(state->running.threads.size())});
     for (size_t index = 0; index < state->names.size(); ++index) {
-        WriteMaterial(pipeline, bakeHere, index, group);
+        WriteJob(pipeline, writer, bakeHere, index);
     }
-    PutGroupInPlace(pipeline, group);
+    writer.PutGroupInPlace();
     state->running.Stop();  // nothing is left to bake
 }
 

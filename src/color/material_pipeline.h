@@ -9,19 +9,15 @@
 #include "color/tint.h"
 
 // Bakes the materials in the order given (the search order), each through
-// the run's colours. This thread writes each material's file and prints its
-// line in order; with one worker it bakes each material itself, with more,
-// workers load, re-colour and encode ahead into memory. Files are written
-// ahead into staged files, where the system allows (file_system.h), without
-// a device flush each: a group of them is made durable with one flush, then
-// each is put in place and only then gets its line, so the lines come in
-// bursts. The code is the same at any worker count, and so are the
-// transcript, the order in which files appear and the failure rule: when a
-// material fails, those before it are in place, nothing after it is written
-// (work done ahead is dropped, staged files with it), and its failure is
-// raised here, with the reason a serial run gives. A file that cannot be
-// staged (a full disk) is written alone, as ever, once the group before it
-// is in place (which frees the files it replaces).
+// the run's colours, and hands each one's file, in that order, to the run's
+// writer (group_writer.h), which writes it, prints its line and decides when
+// it becomes durable. With one worker this thread bakes each material
+// itself, with more, workers load, re-colour and encode ahead into memory.
+// The code is the same at any worker count, and so are the transcript, the
+// order in which files appear and the failure rule: when a material fails,
+// those before it are in place, nothing after it is written (work done
+// ahead is dropped, staged files with it), and its failure is raised here,
+// with the reason a serial run gives.
 //
 // The bakery is made before the desks are sampled: its workers, all but one
 // (the desks take the other cores), decode the first materials meanwhile and
@@ -36,19 +32,20 @@
 // files held stay within a budget of a quarter of the address space (less
 // the workers' stacks) and of physical memory, at most 2 GiB. Once the
 // colours are known, the material written next always goes ahead, alone by
-// then, so a run that fits in memory with one worker fits with several. A group is bounded by the open files (MostStagedFiles), its
-// bytes and its age.
+// then, so a run that fits in memory with one worker fits with several. The
+// writer's group is bounded by the open files (MostStagedFiles), its bytes
+// and its age.
 //
 // Each material is a job with a stage, and each stage holds what it needs
 // (material_pipeline.cpp): memory is booked by the job while it is in hand,
 // decoded or baked, and given back as the job leaves those stages.
 //
-//   Queued --a baker takes it--> Opening --its memory booked--> InHand
-//   InHand --decoded before the colours are known--> Decoded
-//   Decoded --a baker takes it once they are--> InHand
-//   InHand --re-coloured and encoded--> Baked --the writer takes it--> Writing
-//   Writing --its file written or staged--> Written
-//   Opening, InHand --a failure--> Failed (raised by the writer in its turn)
+//   Queued --a baker starts it--> Opening --its memory booked--> InHand
+//   InHand --decoded before the colours are known, set aside--> Decoded
+//   Decoded --a baker resumes it once they are--> InHand
+//   InHand --re-coloured and encoded: ended--> Baked --the writer takes it--> Writing
+//   Writing --its file staged or written by the writer--> Written
+//   Opening, InHand --a failure: ended--> Failed (raised by the writer in its turn)
 class MaterialBakery {
 public:
     MaterialBakery(std::vector<std::string> names, unsigned workers, uint64_t deskBytes);

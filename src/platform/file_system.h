@@ -72,12 +72,15 @@ bool ReplaceFileWithCopy(const std::string& source, const std::string& destinati
 // A file's new content written ahead: its bytes in an unnamed file in the
 // destination's folder, so that replacing the destination later only names
 // it. Any thread may stage a file; the run's thread makes staged files
-// durable, a group at a time with one device flush, and commits them. Each
-// holds an open file until it is committed or discarded; one never
-// committed vanishes with its bytes, however the process ends. It can be
-// moved but not copied, and is discarded where it dies. `durable` is set
-// once its bytes are known to be on the disk: a file committed without it
-// is flushed first, alone.
+// durable and commits them, when its writer decides (color/group_writer.h:
+// a group at a time, with one device flush). Each holds an open file until
+// it is committed or discarded; one never committed vanishes with its
+// bytes, however the process ends. It can be moved but not copied, and is
+// discarded where it dies. `durable` records that its bytes are known to be
+// on the disk (MakeStagedFilesDurable sets it, or staging where it had to
+// flush the file whole): it decides no policy, but lets the commit keep the
+// durability rule whatever its caller did, by flushing a file without it
+// first, alone.
 struct StagedFile;
 void DiscardStagedFile(StagedFile& staged);
 
@@ -115,7 +118,7 @@ struct StagedFile {
 // failure: where it cannot be done (no unnamed files on the system or the
 // file system, no /proc) or anything goes wrong (a full disk), it returns
 // false and leaves nothing behind, and the bytes are written with
-// ReplaceFileWithBytes, which meets any failure and says it as ever.
+// ReplaceFileWithBytes, which meets any failure and says what it was.
 bool StageFileBytes(const std::string& destination, const void* data, size_t size, StagedFile& staged);
 
 // Puts the bytes of every file given on the disk with one device flush
@@ -151,12 +154,11 @@ size_t FilesFreeToOpen();
 // live run is writing is never removed. Quietly does what it can.
 void RemoveLeftoverTemporaryFiles(const std::string& folder);
 
-// A file held open for writing until the run ends: the settings file, which
-// the run has always kept open from the moment it is written until its end.
-// Nothing is written through it any more (the content is replaced whole
-// first), and it is shared with other programs for reading and writing, so
-// the hold keeps that lifetime without getting in anyone's way. A handle of
-// -1 could not be opened. It can be moved but not copied, and is closed
+// A file held open for writing until the run ends: the settings file, held
+// from the moment it is written through the pause. Nothing is written
+// through it (its content is replaced whole first), and it is shared with
+// other programs for reading and writing, so the hold gets in nobody's way.
+// A handle of -1 could not be opened. It can be moved but not copied, and is closed
 // where it dies.
 struct OutputFile;
 void CloseOutputFile(OutputFile& output);

@@ -13,7 +13,7 @@
 #include "platform/vocabulary/load_failure.h"
 #include "platform/vocabulary/surface.h"
 
-// Fills an empty surface (see shared/surface.h for the layout). On failure the
+// Fills an empty surface (see vocabulary/surface.h for the layout). On failure the
 // surface is left empty and `failure` says why; the run words it
 // (LoadFailureText) where it reports it.
 bool DecodeImageFile(const std::string& path, ImageSurface& surface, LoadFailure& failure);

@@ -1,4 +1,4 @@
-// What each platform gives the console front (shared/console_transcript.cpp):
+// What each platform gives the console front (systems/common/console_transcript.cpp):
 // the bytes of standard output and error, and whether the two meet.
 #pragma once
 

@@ -23,6 +23,6 @@ inline bool AllocateFileBytes(FileBytes& file, size_t size) {
 }
 
 // Reads the regular file at `path` whole, up to kMaxImageFileBytes
-// (shared/surface_layout.h). A folder, a device or a pipe is refused as
+// (vocabulary/surface_layout.h). A folder, a device or a pipe is refused as
 // kNotRegularFile without waiting on it or reading a byte.
 bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failure);

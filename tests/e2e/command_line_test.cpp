@@ -6,19 +6,6 @@
 
 namespace {
 
-const std::string kHelpText =
-    "Usage: deskbake [--help | --version]\n"
-    "\n"
-    "Re-colours a game's interface images toward its installed desk. Run it\n"
-    "with no arguments in the game's folder (the one that holds common/ and\n"
-    "ui/): it bakes every ui/raw/*.png into ui/, writes ui/config.txt and\n"
-    "waits for a key press.\n"
-    "\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"
-    "\n"
-    "Either option counts only as the first argument. Any other argument is\n"
-    "ignored and the tool bakes as usual.\n";
 // The build passes the project's version, as it does to the tool.
 const std::string kVersionText = std::string("deskbake ") + DESKBAKE_VERSION + "\n";
 
@@ -35,23 +22,46 @@ struct ArgumentsCase {
 
 void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
 
+enum class Answer { kHelp, kVersion };
+
 struct OptionCase {
     ArgumentsCase call;
-    std::string out;
+    Answer answer;
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.call.name; }
 
+// What matters of the help text, without a copy of it: it opens with the
+// usage line, names each option at the start of a line of its own, and ends
+// its last line.
+void ExpectHelpText(const std::string& out) {
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Usage: deskbake [--help | --version]\n");
+    for (const char* option : {"\n  --help ", "\n  --version "}) {
+        EXPECT_NE(out.find(option), std::string::npos) << "no line for" << option;
+    }
+    EXPECT_EQ(out.back(), '\n');
+}
+
 class InformationOption : public ::testing::TestWithParam<OptionCase> {};
 
 // Standard input is closed: a pause would print its prompt and show here.
+// An option first answers as it does alone, whatever follows it.
 TEST_P(InformationOption, PrintsAndEndsWithoutTouchingTheFolder) {
     GameFolder game;
     PrepareBake(game);
+    const std::vector<std::string>& arguments = GetParam().call.arguments;
 
-    const ToolRun run = game.Run(GetParam().call.arguments);
+    const ToolRun run = game.Run(arguments);
 
-    EXPECT_EQ(run.out, GetParam().out);
+    if (GetParam().answer == Answer::kHelp) {
+        ExpectHelpText(run.out);
+    } else {
+        EXPECT_EQ(run.out, kVersionText);
+    }
+    if (arguments.size() > 1) {
+        GameFolder alone;
+        EXPECT_EQ(run.out, alone.Run({arguments.front()}).out) << "not the answer to the option alone";
+    }
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(game.Names(""), (std::vector<std::string>{"common", "ui"}));
@@ -60,10 +70,10 @@ TEST_P(InformationOption, PrintsAndEndsWithoutTouchingTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     FirstArgument, InformationOption,
-    ::testing::Values(OptionCase{{"Help", {"--help"}}, kHelpText},
-                      OptionCase{{"Version", {"--version"}}, kVersionText},
-                      OptionCase{{"HelpBeforeOthers", {"--help", "--version", "x"}}, kHelpText},
-                      OptionCase{{"VersionBeforeOthers", {"--version", "--help"}}, kVersionText}),
+    ::testing::Values(OptionCase{{"Help", {"--help"}}, Answer::kHelp},
+                      OptionCase{{"Version", {"--version"}}, Answer::kVersion},
+                      OptionCase{{"HelpBeforeOthers", {"--help", "--version", "x"}}, Answer::kHelp},
+                      OptionCase{{"VersionBeforeOthers", {"--version", "--help"}}, Answer::kVersion}),
     [](const auto& info) { return std::string(info.param.call.name); });
 
 class IgnoredArguments : public ::testing::TestWithParam<ArgumentsCase> {};

@@ -1,6 +1,6 @@
-// Several workers bake ahead, and stage their files (write and flush them
-// ahead), while the run names and writes files in order: whatever the worker
-// count, a run is byte for byte the serial one, failures included. The count
+// Several workers bake ahead into memory, while the run's thread stages,
+// names and writes their files in order: whatever the worker count, a run is
+// byte for byte the serial one, failures included. The count
 // asked for is the count of workers, whatever the machine's cores.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -158,7 +158,7 @@ TEST(ParallelBake, AFailureInTheMiddleLeavesWhatTheSerialRunLeaves) {
 #ifndef DESKBAKE_E2E_UNDER_WINE
 // Staged files are open files: under an open-file limit far below the
 // number of materials, soft or hard (a soft one is raised as far as the hard
-// one allows), the workers stage only as many as leave the run what it
+// one allows), the writer stages only as many as leave the run what it
 // opens (the sources the workers read, the files the writer makes), and the
 // run is the serial one.
 TEST(ParallelBake, UnderALowOpenFileLimitWritesEveryFile) {

@@ -36,7 +36,7 @@ bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std:
     EncodedImage file;
     LoadFailure failure = LoadFailure::kCannotRead;
     std::string why;
-    bool saved = EncodeImageSurface(CloneSurface(surface), path, file, failure);
+    bool saved = EncodeImageSurface(CloneSurface(surface), file, failure);
     if (!saved) {
         why = LoadFailureText(failure);
     } else {

@@ -18,8 +18,9 @@ bool LoadImageSurface(ImageSurface& surface, const std::string& path, std::strin
 // the memory cannot be had.
 ImageSurface CloneSurface(const ImageSurface& surface);
 
-// Encodes a copy of the surface as the tool does and writes it to `path`,
-// replacing the file whole or not at all. The surface is left as it is.
+// Encodes a copy of the surface as the tool does (a PNG, whatever the
+// path's extension) and writes it to `path`, replacing the file whole or not
+// at all. The surface is left as it is.
 bool SaveImageSurface(const ImageSurface& surface, const std::string& path, std::string* reason = nullptr);
 
 // The average colour of a 24- or 32-bit surface with pixels, as the tool

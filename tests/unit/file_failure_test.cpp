@@ -28,7 +28,7 @@ TEST(FileFailureText, SaysTheStepThenTheSystemsWordsOrTheCausesOwn) {
         {"a temporary path too long for the writer's own buffer",
          {FileStep::kCreateIn, "ui", FileCause::kPathTooLong, ""},
          "cannot create a file in ui: the path is too long"},
-        {"a destination marked read-only", ReadOnlyDestinationKept(), "read-only"},
+        {"a destination marked read-only", FailureOfReadOnlyDestination(), "read-only"},
         {"a copy's source that is a folder",
          {FileStep::kRead, "ui/raw/config.txt", FileCause::kNotRegularFile, ""},
          "cannot read ui/raw/config.txt: not a regular file"},

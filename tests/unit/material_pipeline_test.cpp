@@ -1,8 +1,9 @@
-// Baked files are written ahead without a flush each, and a group of them is
-// made durable with one device flush before each is named in turn: the same
-// transcript and bytes as one flush a file, at any worker count, with a
-// flush for a group, and a flush refused fails the run at the group's first
-// material, as a serial run fails at its file.
+// The bakery hands its files to the writer, which makes a group of them
+// durable with one device flush before each is named in turn: a flush
+// refused fails the run at the group's first material, as a serial run
+// fails at its file, at any worker count. (How files are grouped is the
+// writer's, group_writer_test.cpp; that any worker count gives the serial
+// run's transcript and files, parallel_bake_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,6 @@ namespace {
 struct Bake {
     bool failed = false;
     size_t refusedFlushes = 0;
-    size_t flushes = 0;
     std::string transcript;
     std::map<std::string, std::string> files;  // every entry of ui/ but raw, with its bytes
 };
@@ -47,7 +47,6 @@ Bake BakeInScratchFolder(unsigned workers, RefusedFlushes refused) {
         bake.failed = true;
     }
     bake.refusedFlushes = RefusedFlushCount();
-    bake.flushes = FlushCount();
     RefuseFlushes(RefusedFlushes::kNone);
     bake.transcript = testing::internal::GetCapturedStdout();
     std::filesystem::current_path(home);
@@ -58,32 +57,6 @@ Bake BakeInScratchFolder(unsigned workers, RefusedFlushes refused) {
         }
     }
     return bake;
-}
-
-std::vector<std::string> NamesOf(const std::map<std::string, std::string>& files) {
-    std::vector<std::string> names;
-    for (const auto& file : files) {
-        names.push_back(file.first);
-    }
-    return names;
-}
-
-TEST(GroupedFlushes, GiveTheSerialTranscriptAndBytesWithAFlushAGroup) {
-    const Bake serial = BakeInScratchFolder(1, RefusedFlushes::kNone);
-    const Bake parallel = BakeInScratchFolder(4, RefusedFlushes::kNone);
-
-    EXPECT_FALSE(serial.failed);
-    EXPECT_EQ(serial.files.size(), 40u);
-    EXPECT_FALSE(parallel.failed);
-    EXPECT_EQ(parallel.transcript, serial.transcript);
-    EXPECT_EQ(NamesOf(parallel.files), NamesOf(serial.files)) << "a file missing or left over";
-    EXPECT_TRUE(parallel.files == serial.files) << "the bytes of a file differ";
-    // A group is put in place when it is 100 ms old: a flush a file would
-    // be forty, and a slow (sanitized) build makes a few more groups.
-    for (const Bake* bake : {&serial, &parallel}) {
-        EXPECT_GE(bake->flushes, 1u);
-        EXPECT_LT(bake->flushes, 40u);
-    }
 }
 
 // A refused flush fails the group's first material: the flush of the first

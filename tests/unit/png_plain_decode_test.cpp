@@ -105,21 +105,21 @@ const Shape kShapes[] = {
 
 class PngDecodePaths : public ::testing::TestWithParam<std::tuple<Shape, int, int>> {};
 
-// Which decoder takes the file at `path`: true when the fast path did, whose
-// surface libpng must read the file as; false when it declined and left the
+// Which decoder takes the file at `path`: true when the plain road did,
+// whose surface libpng must read the file as; false when it declined and left the
 // surface empty. Either way the loader then gives the pixels libpng reads.
-bool FastPathTakes(const std::string& path) {
+bool PlainRoadTakes(const std::string& path) {
     const std::string bytes = ReadFileBytes(path);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     ImageStructure structure;
     LoadFailure failure = LoadFailure::kCannotRead;
     EXPECT_TRUE(CheckImageStructure(data, bytes.size(), structure, failure));
-    ImageSurface fast;
-    const bool taken = DecodePlainPngBytes(data, structure, fast);
+    ImageSurface plain;
+    const bool taken = DecodePlainPngBytes(data, structure, plain);
     if (taken) {
-        EXPECT_EQ(PngMismatch(path, fast), "") << "the fast path and libpng disagree";
+        EXPECT_EQ(PngMismatch(path, plain), "") << "the plain road and libpng disagree";
     } else {
-        EXPECT_FALSE(SurfaceHasPixels(fast)) << "a declined file leaves the surface empty";
+        EXPECT_FALSE(SurfaceHasPixels(plain)) << "a declined file leaves the surface empty";
     }
 
     ImageSurface loaded;
@@ -146,7 +146,7 @@ TEST_P(PngDecodePaths, GiveThePixelsExactly) {
     const size_t dataBytes =
         ImageDataOf(std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size)).size();
     const size_t pixelBytes = size_t{kWidth} * kHeight * size_t(bitsPerPixel / 8);
-    EXPECT_EQ(FastPathTakes(folder / "image.png"), shape.plain && (!shape.severalChunks || dataBytes <= pixelBytes));
+    EXPECT_EQ(PlainRoadTakes(folder / "image.png"), shape.plain && (!shape.severalChunks || dataBytes <= pixelBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PngDecodePaths,
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PngDecodePaths,
                                     std::to_string(std::get<2>(info.param));
                          });
 
-// PNGs of 8 x 8 pixels made byte by byte, each as the fast path wants it
+// PNGs of 8 x 8 pixels made byte by byte, each as the plain road wants it
 // but for its kind: one IDAT chunk, one zlib stream with a 32 KiB window, no
 // gamma chunk. Samples are 0 or the largest value, which libpng reads alike
 // at every depth.
@@ -203,10 +203,10 @@ std::string KindPng(const KindCase& c) {
 
 class PngKindDecodePath : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(PngKindDecodePath, IsTheFastOneOnlyForPlainFiles) {
+TEST_P(PngKindDecodePath, TakesThePlainRoadOnlyForPlainFiles) {
     ScratchFolder folder;
     WriteFileBytes(folder / "kind.png", KindPng(GetParam()));
-    EXPECT_EQ(FastPathTakes(folder / "kind.png"), GetParam().plain);
+    EXPECT_EQ(PlainRoadTakes(folder / "kind.png"), GetParam().plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,6 @@
-// Saving: the PNG keeps the surface's pixels and alpha exactly, the encoder
-// is chosen by extension without regard to case, and a save that cannot
-// finish (its data refused at the flush too) leaves the previous file whole
-// and no temporary file behind.
+// Saving: the PNG keeps the surface's pixels and alpha exactly, and a save
+// that cannot finish (its data refused at the flush too, every temporary
+// name taken) leaves the previous file whole and no temporary file behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "fixture_images.h"
 #include "platform/vocabulary/file_names.h"
 #include "refused_flushes.h"
+#include "taken_names.h"
 #include "scratch_folder.h"
 #include "surface_comparison.h"
 #include "surface_helpers.h"
@@ -44,27 +44,24 @@ TEST_P(SaveRoundTrip, KeepsEveryByte) {
     OwnedSurface owned(19, 7, bitsPerPixel == 32);
     FillPattern(owned);
     ScratchFolder folder;
-    const std::string path = folder / "Round.PNG";  // capitals: same encoder
+    const std::string path = folder / "Round.png";
     std::string reason;
     ASSERT_TRUE(SaveImageSurface(owned.surface, path, &reason)) << reason;
 
     EXPECT_EQ(PngMismatch(path, owned.surface), "");
-    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"Round.PNG"}) << "no temporary file left";
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"Round.png"}) << "no temporary file left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, SaveRoundTrip, ::testing::Values(24, 32));
 
-TEST(Save, RefusesWhatNoEncoderClaimsAndWritesNothing) {
-    OwnedSurface owned(4, 4, false);
-    FillPattern(owned);
+TEST(Save, RefusesASurfaceWithoutPixelsAndWritesNothing) {
     ScratchFolder folder;
-    for (const char* name : {"a.bmp", "noextension", "dots.png.txt"}) {
-        std::string reason;
-        EXPECT_FALSE(SaveImageSurface(owned.surface, folder / name, &reason)) << name;
-        EXPECT_FALSE(reason.empty());
-    }
     ImageSurface empty;
-    EXPECT_FALSE(SaveImageSurface(empty, folder / "empty.png"));
+    std::string reason;
+
+    EXPECT_FALSE(SaveImageSurface(empty, folder / "empty.png", &reason));
+
+    EXPECT_EQ(reason, "the image holds no pixels");
     EXPECT_TRUE(FolderNames(folder.path()).empty());
 }
 
@@ -124,27 +121,50 @@ TEST(Save, WhoseDataCannotReachTheDiskFailsAndKeepsWhatWasThere) {
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"icon.png"}) << "no temporary file left";
 }
 
-// Names made of the process id and a count can be foretold and taken
-// ahead, by files or folders: with every such name of this process taken,
-// the save still writes its file and leaves them all alone.
-TEST(Save, GoesOnWhereEveryForeseeableTemporaryNameIsTaken) {
+struct TakenNamesCase {
+    const char* name;
+    size_t taken;  // of the temporary names the writer gives the file, one after the other
+    bool saved;
+};
+
+void PrintTo(const TakenNamesCase& c, std::ostream* os) { *os << c.name; }
+
+class TemporaryNamesTaken : public ::testing::TestWithParam<TakenNamesCase> {};
+
+// A file renamed over its destination first gets a temporary name; a name
+// that something has taken (here a folder, made a moment before the writer
+// links its file to it) is passed over for the next one, and left alone.
+// Only when every name it tries is taken does the save fail, the previous
+// file kept.
+TEST_P(TemporaryNamesTaken, ArePassedOverAndLeftAlone) {
     ScratchFolder folder;
-    std::vector<std::string> names;
-    for (int count = 1; count <= 1000; ++count) {
-        names.push_back(".deskbake-" + std::to_string(getpid()) + "-" + std::to_string(count) + ".tmp");
-        std::filesystem::create_directory(folder / names.back());
-    }
+    WriteFileBytes(folder / "icon.png", "previous");
     OwnedSurface owned(2, 2, false);
     FillPattern(owned);
     std::string reason;
 
-    ASSERT_TRUE(SaveImageSurface(owned.surface, folder / "icon.png", &reason)) << reason;
+    TakeNextTemporaryNames(GetParam().taken);
+    const bool saved = SaveImageSurface(owned.surface, folder / "icon.png", &reason);
+    const std::vector<std::string> taken = TakenTemporaryNames();
+    TakeNextTemporaryNames(0);
 
-    EXPECT_EQ(ReadPng(folder / "icon.png").width, 2);
-    for (const std::string& name : names) {
-        EXPECT_TRUE(std::filesystem::is_directory(folder / name)) << name;
+    EXPECT_EQ(saved, GetParam().saved) << reason;
+    EXPECT_EQ(taken.size(), GetParam().taken) << "the writer names the file through a temporary name";
+    if (saved) {
+        EXPECT_EQ(ReadPng(folder / "icon.png").width, 2);
+    } else {
+        EXPECT_EQ(reason, "cannot name the new file: File exists");
+        EXPECT_EQ(ReadFileBytes(folder / "icon.png"), "previous");
     }
-    EXPECT_EQ(FolderNames(folder.path()).size(), names.size() + 1) << "no temporary file of its own left";
+    for (const std::string& path : taken) {
+        EXPECT_TRUE(std::filesystem::is_directory(path)) << path;
+    }
+    EXPECT_EQ(FolderNames(folder.path()).size(), taken.size() + 1) << "no temporary file of its own left";
 }
+
+INSTANTIATE_TEST_SUITE_P(Writer, TemporaryNamesTaken,
+                         ::testing::Values(TakenNamesCase{"AFew", 3, true},
+                                           TakenNamesCase{"EveryOneItTries", size_t(kTemporaryNameTries), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

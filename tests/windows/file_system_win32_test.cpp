@@ -88,32 +88,6 @@ TEST(WindowsFileSystem, SearchReportsTheAttributeWordAndUtf8Names) {
     RemoveDirectoryW(Utf8ToWide(folder).c_str());
 }
 
-// Names made of the process id and a count can be foretold and taken
-// ahead: with folders under every such name of this process, a replacement
-// still writes its file and leaves the folders alone.
-TEST(WindowsFileSystem, ReplacementGoesOnWhereEveryForeseeableTemporaryNameIsTaken) {
-    const std::string scratch = MakeScratchFolder();
-    const std::string folder = scratch + "/taken";
-    CreateDirectoryW(Utf8ToWide(folder).c_str(), nullptr);
-    std::vector<std::wstring> taken;
-    for (int count = 1; count <= 300; ++count) {
-        taken.push_back(Utf8ToWide(folder + "/.deskbake-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                   std::to_string(count) + ".tmp"));
-        ASSERT_TRUE(CreateDirectoryW(taken.back().c_str(), nullptr));
-    }
-    FileFailure failure;
-
-    EXPECT_TRUE(ReplaceFileWithBytes(folder + "/out.png", "new", 3, failure)) << FileFailureText(failure);
-
-    EXPECT_TRUE(PathExists(folder + "/out.png"));
-    for (const std::wstring& name : taken) {
-        EXPECT_TRUE(RemoveDirectoryW(name.c_str()));
-    }
-    EXPECT_TRUE(DeleteFileW(Utf8ToWide(folder + "/out.png").c_str()));
-    EXPECT_TRUE(RemoveDirectoryW(Utf8ToWide(folder).c_str())) << "no temporary file left";
-    RemoveDirectoryW(Utf8ToWide(scratch).c_str());
-}
-
 // The writer's flushes, counted by depth, and refused on request.
 int g_writeOuts = 0;
 int g_deviceFlushes = 0;

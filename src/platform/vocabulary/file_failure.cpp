@@ -66,7 +66,7 @@ std::string FileFailureText(const FileFailure& failure) {
     return what + ": " + why;
 }
 
-FileFailure ReadOnlyDestinationKept() {
+FileFailure FailureOfReadOnlyDestination() {
     return FileFailure{FileStep::kKeepReadOnly, std::string(), FileCause::kReadOnly, std::string()};
 }
 

@@ -64,9 +64,9 @@ const char* FileCauseText(FileCause cause);
 // ui/raw/config.txt: not a regular file", "read-only").
 std::string FileFailureText(const FileFailure& failure);
 
-// A destination the user marked read-only, kept as it is: the failure both
-// systems' writers give for it ("read-only").
-FileFailure ReadOnlyDestinationKept();
+// The failure both systems' writers give for a destination the user marked
+// read-only, which they keep as it is ("read-only").
+FileFailure FailureOfReadOnlyDestination();
 
 // The reason an image that could not be read gives for the same cause:
 // kLinkLoop, kTooManyOpenFiles and kNotRegularFile as they are, kCannotRead

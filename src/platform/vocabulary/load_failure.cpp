@@ -42,8 +42,6 @@ const char* LoadFailureText(LoadFailure failure) {
             return "out of memory";
         case LoadFailure::kNoPixels:
             return "the image holds no pixels";
-        case LoadFailure::kNoEncoder:
-            return "no image encoder for the file's extension";
         case LoadFailure::kCannotCompress:
             return "cannot compress the image";
         case LoadFailure::kCount:

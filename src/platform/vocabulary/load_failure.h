@@ -1,4 +1,5 @@
-// Why an image did not load or could not be encoded: one small vocabulary,
+// Why an image did not load, or could not be encoded (the encoder's failures
+// are the few at the end, kOutOfMemory among them): one small vocabulary,
 // each reason with one fixed text, shared by every platform's codec so that
 // the same file gives the same failure line whichever decoder read it. The
 // codec only sets the value; the run words it (LoadFailureText) where it
@@ -24,7 +25,6 @@ enum class LoadFailure {
     kUnsupported,       // a JPEG coding the tool does not decode (12-bit, lossless, hierarchical)
     kOutOfMemory,
     kNoPixels,          // an image of no pixels, which has no colour and no file
-    kNoEncoder,         // a destination whose extension names no encoder
     kCannotCompress,    // the encoder's compressor gave up
     kCount,             // not a reason: how many there are above; new reasons go before it
 };

@@ -14,7 +14,8 @@
 // swapped.
 //
 // Sub, Average and Paeth are undone a pixel at a time with SSE2 where there
-// is SSE2 (and not built with DESKBAKE_PLAIN_ROW_FILTERS, as a test does),
+// is SSE2 (unless built with DESKBAKE_PLAIN_ROW_FILTERS: CMake's option
+// DESKBAKE_PLAIN_DECODE_LOOPS, which one test build takes),
 // by plain loops elsewhere and for rows of single bytes (palette, grey of 8
 // bits or fewer); both give the same bytes.
 //
@@ -547,8 +548,6 @@ bool DecodeRows(uint8_t* block, const Layout& layout, const RowForm& form, const
     return form.convert(previous, width, colours, block + size_t{height - 1} * layout.pitch);
 }
 
-}  // namespace
-
 // A zlib header may ask for a window smaller than 32 KiB, and zlib (inside
 // libpng) holds the stream to it where libdeflate does not: a distance
 // beyond it fails there. Where the window holds all the inflated data, no
@@ -559,6 +558,8 @@ bool WindowHoldsTheData(uint8_t compressionInfo, size_t inflatedBytes) {
     const unsigned windowOrder = compressionInfo >> 4;
     return windowOrder == 7 || (windowOrder < 7 && (size_t{1} << (windowOrder + 8)) >= inflatedBytes);
 }
+
+}  // namespace
 
 bool DecodePlainPngBytes(const uint8_t* bytes, const ImageStructure& structure, ImageSurface& surface) {
     if (structure.interlaced) {

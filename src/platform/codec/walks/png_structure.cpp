@@ -94,9 +94,9 @@ bool ReadHeader(const uint8_t* data, size_t fileSize, ImageStructure& structure,
 
 }  // namespace
 
-// libdeflate's CRC-32 (the one zlib and PNG use) folds many bytes a step
-// where the processor can; a byte-by-byte table was a tenth of a run on
-// large images.
+// The walk checks the CRC-32 (the one zlib and PNG use) of every byte up to
+// the end of the image data, which on a large image is most of its file:
+// libdeflate's folds many bytes a step where the processor can.
 uint32_t PngCrc32(const uint8_t* bytes, size_t size, uint32_t crc) {
     return libdeflate_crc32(crc, bytes, size);
 }

@@ -153,13 +153,6 @@ Destination LookAtDestination(const std::string& destination) {
                                                                  : Destination::kReplaceable;
 }
 
-bool KeptReadOnly(Destination destination, FileFailure& failure) {
-    if (destination == Destination::kReadOnly) {
-        failure = ReadOnlyDestinationKept();
-        return true;
-    }
-    return false;
-}
 
 // An unnamed file cannot be left behind, whatever ends the process; it is
 // given a name through /proc only when it is complete. -1 where the system
@@ -176,7 +169,8 @@ bool BeginReplacement(const std::string& destination, ReplacementFile& file, Fil
     file = ReplacementFile{};
     file.destination = destination;
     file.seen = LookAtDestination(destination);
-    if (KeptReadOnly(file.seen, failure)) {
+    if (file.seen == Destination::kReadOnly) {
+        failure = FailureOfReadOnlyDestination();
         return false;
     }
     const std::string folder = FolderOf(destination);
@@ -201,7 +195,7 @@ bool FlushWrittenData(int fd, FileFailure& failure) {
 // Gives the written and flushed file the destination's name; closes it
 // either way. An unnamed file whose destination was not there a moment ago
 // is linked straight to it, the name appearing with the whole file behind
-// it; where something has taken the name since, it is renamed over as ever.
+// it; where something has taken the name since, it is renamed over it.
 bool PutInPlace(ReplacementFile& file, FileFailure& failure) {
     const bool unnamed = file.temporaryPath.empty();
     if (unnamed && (file.seen == Destination::kLinked ||
@@ -343,8 +337,8 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
         return false;
     }
     // Nothing starts the write-out here: the group's one flush writes its
-    // files together, where a start for each small file cost the disk a
-    // request each.
+    // files together, where a start for each small file would cost the disk
+    // a request each.
     staged.handle = fd;
     staged.durable = false;
     staged.folder = std::move(folder);
@@ -356,9 +350,9 @@ bool StageFileBytes(const std::string& destination, const void* data, size_t siz
 // flushes the device's cache once, and since Linux 5.8 it reports a
 // write-back error met on the way. (Two folders on one file system take a
 // flush each, which a run, writing into one folder, never meets; asking each
-// file its file system cost a call a file.) A flush of one file (fsync) makes
-// only that file durable on some file systems (btrfs, for one), so it
-// cannot stand for the group.
+// file its file system would cost a call a file.) A flush of one file
+// (fsync) makes only that file durable on some file systems (btrfs, for
+// one), so it cannot stand for the group.
 bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, FileFailure& failure) {
     std::vector<const std::string*> flushed;
     for (size_t i = 0; i < count; ++i) {
@@ -382,7 +376,8 @@ bool MakeStagedFilesDurable(StagedFile* const* files, size_t count, FileFailure&
 
 // The link is tried before the destination is looked at: it succeeds only
 // where nothing has the name, which is then no file to keep, so a new file
-// costs no lookup. Where the name is taken, the lookup decides as ever.
+// costs no lookup. Where the name is taken, the lookup decides, as it does
+// for a replacement.
 bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFailure& failure) {
     ReplacementFile file;
     const bool durable = std::exchange(staged.durable, false);
@@ -393,7 +388,8 @@ bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFa
         return false;
     }
     file.seen = LinkUnnamedFile(file.fd, destination) ? Destination::kLinked : LookAtDestination(destination);
-    if (KeptReadOnly(file.seen, failure)) {
+    if (file.seen == Destination::kReadOnly) {
+        failure = FailureOfReadOnlyDestination();
         AbortReplacement(file);
         return false;
     }

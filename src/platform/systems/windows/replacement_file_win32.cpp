@@ -180,7 +180,7 @@ template <typename Fill>
 bool ReplaceThroughTemporary(const std::string& destination, FileFailure& failure, Fill fill) {
     const std::wstring wideDestination = SystemPath(destination);
     if (IsMarkedReadOnly(wideDestination)) {
-        failure = ReadOnlyDestinationKept();
+        failure = FailureOfReadOnlyDestination();
         return false;
     }
     std::wstring temporary;
@@ -346,7 +346,7 @@ bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFa
     const std::wstring wideDestination = SystemPath(destination);
     bool committed = true;
     if (IsMarkedReadOnly(wideDestination)) {
-        failure = ReadOnlyDestinationKept();
+        failure = FailureOfReadOnlyDestination();
         committed = false;
     } else if (!durable && !FlushToDisk(file, FlushDepth::kToTheDevice)) {
         failure = FailureOfWindowsError(FileStep::kWriteNewFile, GetLastError());
