@@ -5,7 +5,9 @@ hundred flat-art RGBA images ("flat", the default), six large textured
 panels ("textured"), or one of the corpus classes of CLASS_SEEDS (small
 flat icons, gradients and glows, grain and noise panels, photo-like panels,
 pixel art, mostly transparent art, thousands of tiny sprites and animation
-frames in the PNG kinds games ship).
+frames in the PNG kinds games ship, or a folder shaped as a released game's:
+thousands of tiny files and a long tail of larger panels, sheets, strips
+and backgrounds that hold most of the pixels).
 
 Usage: make_workload.py FOLDER [flat|textured|icons|glows|grain|photo|pixelart|sparse|tiny|game]
 """

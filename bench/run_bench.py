@@ -3,8 +3,9 @@
 script, and the same script over a process pool of one worker per core) on
 generated game folders, one per class of art (the two workloads, many small
 flat-art images and a few large textured panels, and the corpus classes of
-make_workload.py), at 1, 2 and all threads; the cost per file on the class
-of thousands of tiny images; phase times on the two workloads, the
+make_workload.py), at 1, 2 and all threads; each class's files, pixels and
+bytes by size band; the cost per file on the classes of thousands of files
+(tiny images, and a folder shaped as a released game's); phase times on the two workloads, the
 per-pixel kernels, file sizes and peak memory, checked against the tool's
 speed goals; and on the flat and icons classes, the tool on a slow disk
 (every device flush made longer by a preloaded stand-in, slow_flush.c)
