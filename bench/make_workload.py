@@ -5,9 +5,11 @@ hundred flat-art RGBA images ("flat", the default), six large textured
 panels ("textured"), or one of the corpus classes of CLASS_SEEDS (small
 flat icons, gradients and glows, grain and noise panels, photo-like panels,
 pixel art, mostly transparent art, thousands of tiny sprites and animation
-frames in the PNG kinds games ship).
+frames in the PNG kinds games ship, or a folder shaped as a released game's:
+thousands of tiny files and a long tail of larger panels, sheets, strips
+and backgrounds that hold most of the pixels).
 
-Usage: make_workload.py FOLDER [flat|textured|icons|glows|grain|photo|pixelart|sparse|tiny]
+Usage: make_workload.py FOLDER [flat|textured|icons|glows|grain|photo|pixelart|sparse|tiny|game]
 """
 import os
 import struct
@@ -128,7 +130,8 @@ def textured_panel(rng, width, height):
 # The corpus beside the two workloads above: one game folder per class of
 # art that players install. Every class draws from its own seed, so adding
 # one leaves the others' bytes alone.
-CLASS_SEEDS = {"icons": 11, "glows": 12, "grain": 13, "photo": 14, "pixelart": 15, "sparse": 16, "tiny": 17}
+CLASS_SEEDS = {"icons": 11, "glows": 12, "grain": 13, "photo": 14, "pixelart": 15, "sparse": 16, "tiny": 17,
+               "game": 18}
 
 
 def smooth_noise(rng, width, height, cell):
@@ -585,6 +588,186 @@ def tiny_files(rng):
                                                                  interlaced)
 
 
+# The game class: one folder shaped as a released game ships its interface
+# art. Most files are tiny sprites and frames (the tiny class's kinds), but
+# the pixels sit in a long tail: a few hundred panels, portraits and icons
+# sheets of 256 to 1024 pixels a side, and a few dozen larger sheets, strips
+# of animation frames, font sheets and full-screen backgrounds.
+GAME_SMALL_GROUPS = [("effect16", 40), ("walker16", 40), ("effect8", 20), ("walker8", 20), ("ui", 700),
+                     ("effect-palette", 15), ("walker-palette", 15), ("sprite-palette", 380),
+                     ("tile-palette", 330), ("grey-alpha", 420)]
+GAME_MEDIUM_COUNT = 180
+# (width, height, kind): strips of frames, font sheets, atlases, backgrounds.
+GAME_LARGE = ([(1963, 181, "strip"), (1600, 200, "strip"), (2048, 128, "strip"), (1440, 240, "strip"),
+               (1963, 181, "strip"), (1200, 150, "strip")]
+              + [(1024, 914, "font"), (1024, 1024, "font"), (512, 1024, "font"), (2048, 512, "font")]
+              + [(2048, 1024, "atlas"), (1024, 2048, "atlas")]
+              + [(640, 480, "menu"), (800, 600, "menu"), (1024, 768, "menu"), (640, 480, "menu"),
+                 (1280, 720, "menu"), (800, 600, "menu")]
+              + [(1920, 1080, "photo"), (1280, 720, "photo"), (1600, 900, "photo"), (1024, 768, "photo")]
+              + [(1920, 1080, "painted"), (1280, 720, "painted"), (1024, 768, "painted"), (800, 600, "painted")]
+              + [(1920, 1080, "dithered"), (1366, 768, "dithered"), (640, 480, "dithered")])
+
+
+def painted(rng, width, height):
+    """Painted art (a portrait, a scene): soft colour fields of a few
+    octaves of value noise, broad brush strokes and a little canvas grain."""
+    palette = rng.integers(20, 235, (3, 3)).astype(np.float32)
+    t = np.clip(0.5 + 0.35 * smooth_noise(rng, width, height, max(8, min(width, height) // 6)), 0, 1)[..., None]
+    u = np.clip(0.5 + 0.3 * smooth_noise(rng, width, height, max(4, min(width, height) // 20)), 0, 1)[..., None]
+    rgb = palette[0] * (1 - t) + palette[1] * t
+    rgb = rgb * (1 - 0.35 * u) + palette[2] * 0.35 * u
+    return rgb + rng.normal(0, 1.5, (height, width, 1)).astype(np.float32)
+
+
+def glyph_sheet(rng, width, height, cell):
+    """A font sheet: anti-aliased glyphs of two to four strokes, one per
+    cell, white on transparency (coverage only)."""
+    alpha = np.zeros((height, width), np.float32)
+    y, x = np.mgrid[0:cell, 0:cell].astype(np.float32) + 0.5
+    for top in range(0, height - cell + 1, cell):
+        for left in range(0, width - cell + 1, cell):
+            glyph = np.zeros((cell, cell), np.float32)
+            for _ in range(int(rng.integers(2, 5))):
+                x0, x1 = rng.uniform(0.2, 0.8, 2) * cell
+                y0, y1 = rng.uniform(0.15, 0.85, 2) * cell
+                glyph = np.maximum(glyph, coverage_of_capsule(x, y, x0, y0, x1, y1, 0.06 * cell))
+            alpha[top:top + cell, left:left + cell] = glyph
+    return alpha
+
+
+def frame_strip(rng, width, height):
+    """Frames of one animation side by side, as sprite strips are saved."""
+    frames = max(1, width // height)
+    frame_width = width // frames
+    colours = rng.integers(30, 256, (3, 3)).astype(np.float32)
+    rgb = np.zeros((height, width, 3), np.float32)
+    alpha = np.zeros((height, width), np.float32)
+    effect = rng.integers(0, 2)
+    rays = int(rng.integers(3, 9))
+    for i in range(frames):
+        phase = (i + 0.5) / frames
+        if effect:
+            part_rgb, part_alpha = effect_frame(frame_width, height, phase, colours[0], colours[1], rays)
+        else:
+            part_rgb, part_alpha = walker_frame(frame_width, height, phase, colours)
+        rgb[:, i * frame_width:(i + 1) * frame_width] = part_rgb
+        alpha[:, i * frame_width:(i + 1) * frame_width] = part_alpha
+    return rgba_levels(rgb, alpha, 255)
+
+
+def atlas(rng, width, height):
+    """A texture atlas: interface pieces and icons packed on transparency."""
+    rgba = np.zeros((height, width, 4), np.uint8)
+    top = 0
+    while top < height:
+        row = int(rng.choice([32, 48, 64, 96, 128]))
+        left = 0
+        while left < width and top + row <= height:
+            size = int(rng.integers(row // 2, row + 1))
+            if left + size > width:
+                break
+            piece = interface_image(rng, size, row) if rng.integers(0, 2) else flat_icon(rng, size, row, True)
+            rgba[top:top + row, left:left + size] = piece
+            left += size + int(rng.integers(0, 4))
+        top += row + int(rng.integers(0, 4))
+    return rgba
+
+
+def dithered(rng, width, height):
+    """A gradient dithered by an ordered 4 x 4 pattern down to a few levels a
+    channel, as old palettes and retro styles draw them."""
+    y, x = np.mgrid[0:height, 0:width].astype(np.float32)
+    a, b = rng.integers(0, 256, (2, 3)).astype(np.float32)
+    t = np.clip((x / width * 0.6 + y / height * 0.4), 0, 1)[..., None]
+    rgb = a * (1 - t) + b * t
+    bayer = np.array([[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]], np.float32) / 16 - 0.5
+    step = 256 / int(rng.choice([4, 6, 8]))
+    threshold = np.tile(bayer, (height // 4 + 1, width // 4 + 1))[:height, :width, None]
+    return np.clip(np.floor(rgb / step + 0.5 + threshold) * step, 0, 255)
+
+
+def medium_size(rng):
+    """256 to 1024 a side, most near the low end."""
+    return tuple(int(256 * 4 ** (rng.random() ** 8)) for _ in range(2))
+
+
+def game_image(rng, kind, width, height):
+    """One image of the game class as (samples, colour type, bit depth,
+    palette, alphas), or an 8-bit RGB or RGBA array for Pillow to save."""
+    if kind == "ui":
+        return interface_image(rng, width, height)
+    if kind == "ui-palette":
+        indices, palette, alphas = quantised(interface_image(rng, width, height))
+        return indices[..., None], 3, 8, palette, alphas
+    if kind == "portrait":  # painted, in a rounded frame
+        return as_image(painted(rng, width, height), coverage_of_rounded_rect(width, height, 4, 24))
+    if kind == "portrait16":  # painted, saved at 16 bits
+        rgb = painted(rng, width, height)
+        return rgba_levels(rgb, coverage_of_rounded_rect(width, height, 4, 24), 65535), 6, 16, None, None
+    if kind == "glow":
+        return glow(rng, width, height)
+    if kind == "shadow":  # a soft grey shadow or light with alpha
+        y, x = np.mgrid[0:height, 0:width].astype(np.float32) + 0.5
+        r = np.hypot((x - width / 2) / (0.45 * width), (y - height / 2) / (0.35 * height))
+        la = np.empty((height, width, 2), np.uint8)
+        la[..., 0] = int(rng.choice([0, 255]))
+        la[..., 1] = np.clip(170 * np.clip(1 - r, 0, 1) ** 1.5 + 0.5, 0, 255)
+        return la, 4, 8, None, None
+    if kind == "dithered":
+        return as_image(dithered(rng, width, height))
+    if kind == "photo":
+        return photo_panel(rng, width, height, alpha=False)
+    if kind == "painted":
+        return as_image(painted(rng, width, height))
+    if kind == "menu":  # a menu background: a flat panel, opaque
+        return interface_image(rng, width, height)[..., :3]
+    if kind == "strip":
+        return frame_strip(rng, width, height)
+    if kind == "font":
+        alpha = glyph_sheet(rng, width, height, int(rng.choice([32, 48, 64])))
+        la = np.empty((height, width, 2), np.uint8)
+        la[..., 0] = 255
+        la[..., 1] = np.clip(alpha * 255 + 0.5, 0, 255)
+        if rng.integers(0, 2):  # half as grey with alpha, half as white RGBA
+            return la, 4, 8, None, None
+        return as_image(np.full((height, width, 3), 255, np.float32), alpha)
+    return atlas(rng, width, height)
+
+
+# The medium band's kinds, in turn: flat interface panels (some reduced to a
+# palette), painted portraits (one in twelve at 16 bits), glows, shadows,
+# dithered panels and photo-like pictures.
+GAME_MEDIUM_KINDS = ["ui", "ui", "portrait", "ui-palette", "glow", "ui", "portrait", "shadow", "dithered",
+                     "ui", "photo", "portrait16"]
+
+
+def game_files(rng):
+    """Every file of the game class as (pixels, PNG bytes or an array for
+    Pillow), the small, medium and large ones shuffled through the folder."""
+    plan = [("small", kind) for kind, groups in GAME_SMALL_GROUPS for _ in range(groups)]
+    plan += [("medium", GAME_MEDIUM_KINDS[i % len(GAME_MEDIUM_KINDS)]) for i in range(GAME_MEDIUM_COUNT)]
+    plan += [("large", index) for index in range(len(GAME_LARGE))]
+    for index in rng.permutation(len(plan)):
+        band, what = plan[int(index)]
+        if band == "small":
+            for samples, colour_type, depth, palette, alphas in tiny_group(rng, what):
+                interlaced = rng.random() < TINY_INTERLACED
+                yield samples.shape[1] * samples.shape[0], png_bytes(samples, colour_type, depth, palette, alphas,
+                                                                     interlaced)
+            continue
+        if band == "medium":
+            width, height = medium_size(rng)
+            image = game_image(rng, what, width, height)
+        else:
+            width, height, kind = GAME_LARGE[what]
+            image = game_image(rng, kind, width, height)
+        if isinstance(image, tuple):
+            yield width * height, png_bytes(*image)
+        else:
+            yield width * height, image
+
+
 def class_materials(kind, rng):
     """Every material (an RGB or RGBA array) of one class, in order."""
     if kind == "icons":  # small flat icons, half without alpha
@@ -634,17 +817,22 @@ def main():
     desks = [("common/raw/desk.jpg", 1920, 1080, (150, 105, 70)), ("common/desk.jpg", 3840, 2160, (95, 110, 140))]
     for path, width, height, base in desks:
         Image.fromarray(photo_like(rng, width, height, base), "RGB").save(os.path.join(folder, path), quality=90)
-    if kind == "tiny":
+    if kind in ("tiny", "game"):
         index = pixels = size = 0
-        for count, data in tiny_files(np.random.default_rng(CLASS_SEEDS[kind])):
-            with open(os.path.join(folder, "ui", "raw", "material_%04d.png" % index), "wb") as out:
-                out.write(data)
+        files = tiny_files if kind == "tiny" else game_files
+        for count, data in files(np.random.default_rng(CLASS_SEEDS[kind])):
+            path = os.path.join(folder, "ui", "raw", "material_%04d.png" % index)
+            if isinstance(data, np.ndarray):
+                Image.fromarray(data, "RGBA" if data.shape[2] == 4 else "RGB").save(path)
+            else:
+                with open(path, "wb") as out:
+                    out.write(data)
             index += 1
             pixels += count
-            size += len(data)
+            size += os.path.getsize(path)
         write_config(folder)
-        print("tiny workload: %d materials, %.2f megapixels, %.2f MB of PNG, desks 1920x1080 and 3840x2160" % (
-            index, pixels / 1e6, size / 1e6))
+        print("%s workload: %d materials, %.2f megapixels, %.2f MB of PNG, desks 1920x1080 and 3840x2160" % (
+            kind, index, pixels / 1e6, size / 1e6))
         return
     if kind in CLASS_SEEDS:
         arrays = class_materials(kind, np.random.default_rng(CLASS_SEEDS[kind]))

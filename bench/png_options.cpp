@@ -2,11 +2,15 @@
 // folder (total bytes and CPU time to encode them all in memory), then the
 // PNG decoders on the same files.
 //
-// Usage: deskbake_png_options GAME_FOLDER [choice|samples]
+// Usage: deskbake_png_options GAME_FOLDER [choice|samples|frontier|chosen]
 // With "choice", only the evidence of the tool's per-image choice: every
 // candidate pair of filters and level over the whole images, and the choice
 // itself with the time it takes; with "samples", one line per image and
-// candidate (whole-image bytes and CPU ms, sample bytes) for study.
+// candidate (whole-image bytes and CPU ms, sample bytes) for study; with
+// "frontier", the effort frontier: every filter at every level of
+// libdeflate up to 9 and the choice, bytes against libpng's defaults (zlib
+// level 6, as the Pillow script writes) and CPU time, in each of the
+// encoder's size bands; with "chosen", the same for the choice alone.
 // Candidates: libpng over zlib (levels, filters, strategies), libspng, and
 // the tool's own encoder (filtering + libdeflate) at several levels and
 // filters. The first line, libpng's defaults over zlib level 6 (what the
@@ -315,6 +319,94 @@ void CompareChoice(const std::vector<ImageSurface>& surfaces) {
     std::printf("| of which choosing | | %.1f | |\n", chooseSeconds * 1000);
 }
 
+// The encoder's size bands: tiny images and small ones take fixed settings,
+// larger ones are sampled.
+enum class SizeBand : size_t { kTiny, kSmall, kSampled, kCount };
+constexpr const char* kSizeBandNames[] = {"tiny (up to 128 x 128)", "small (up to 512 KiB of rows)", "sampled"};
+
+SizeBand BandOf(const ImageSurface& surface) {
+    if (uint64_t(surface.width) * uint64_t(surface.height) <= kPngTinyImagePixels) {
+        return SizeBand::kTiny;
+    }
+    const size_t rows = (size_t(surface.width) * (surface.hasAlpha ? 4 : 3) + 1) * size_t(surface.height);
+    return rows <= kPngChoiceThreshold ? SizeBand::kSmall : SizeBand::kSampled;
+}
+
+constexpr size_t kBandCount = static_cast<size_t>(SizeBand::kCount);
+
+struct BandTotals {
+    size_t bytes[kBandCount] = {};
+    double seconds[kBandCount] = {};
+};
+
+BandTotals EncodeByBand(const std::vector<ImageSurface>& surfaces,
+                        const std::function<size_t(const ImageSurface&)>& encode) {
+    BandTotals totals;
+    for (const ImageSurface& surface : surfaces) {
+        const size_t band = static_cast<size_t>(BandOf(surface));
+        const double start = CpuSeconds();
+        totals.bytes[band] += encode(surface);
+        totals.seconds[band] += CpuSeconds() - start;
+    }
+    return totals;
+}
+
+// Every filter at every level up to 9 (unless only the choice is asked
+// for), then the choice: in each size band and over all, the bytes against
+// libpng's defaults (zlib level 6 with its per-row filters, as the Pillow
+// script's files) and the CPU time of encoding the band once.
+void PrintFrontier(const std::vector<ImageSurface>& surfaces, bool chosenOnly) {
+    const BandTotals yardstick =
+        EncodeByBand(surfaces, [](const ImageSurface& s) { return EncodeWithLibpng(s, {-1, 0, 0}); });
+    size_t images[kBandCount] = {};
+    uint64_t pixels[kBandCount] = {};
+    for (const ImageSurface& surface : surfaces) {
+        const size_t band = static_cast<size_t>(BandOf(surface));
+        ++images[band];
+        pixels[band] += uint64_t(surface.width) * uint64_t(surface.height);
+    }
+    std::printf("| Filters, level |");
+    for (size_t band = 0; band < kBandCount; ++band) {
+        std::printf(" %s: %zu images, %.2f MP |", kSizeBandNames[band], images[band], double(pixels[band]) / 1e6);
+    }
+    std::printf(" all |\n|---|");
+    for (size_t band = 0; band <= kBandCount; ++band) {
+        std::printf("---:|");
+    }
+    std::printf("\n");
+    auto row = [&](const std::string& name, const BandTotals& totals) {
+        std::printf("| %s |", name.c_str());
+        size_t bytes = 0;
+        size_t base = 0;
+        double seconds = 0;
+        for (size_t band = 0; band < kBandCount; ++band) {
+            if (yardstick.bytes[band] == 0) {
+                std::printf(" |");
+                continue;
+            }
+            std::printf(" %.3f, %.0f ms |", double(totals.bytes[band]) / double(yardstick.bytes[band]),
+                        totals.seconds[band] * 1000);
+            bytes += totals.bytes[band];
+            base += yardstick.bytes[band];
+            seconds += totals.seconds[band];
+        }
+        std::printf(" %.3f, %.0f ms |\n", double(bytes) / double(base), seconds * 1000);
+        std::fflush(stdout);
+    };
+    row("libpng defaults (zlib level 6, per-row filters)", yardstick);
+    const PngFiltering filters[] = {PngFiltering::kNone,  PngFiltering::kSub,   PngFiltering::kUp,
+                                    PngFiltering::kAverage, PngFiltering::kPaeth, PngFiltering::kPerRow};
+    for (const PngFiltering filtering : filters) {
+        for (int level = 1; level <= 9 && !chosenOnly; ++level) {
+            const PngEncodeSettings settings{filtering, level};
+            row(CandidateName(settings),
+                EncodeByBand(surfaces, [&](const ImageSurface& s) { return EncodeWithTool(s, settings); }));
+        }
+    }
+    row("**chosen per image (the tool)**",
+        EncodeByBand(surfaces, [](const ImageSurface& s) { return EncodeWithTool(s, kPngEncodeSettings); }));
+}
+
 // One line per image and candidate: name, pixels, candidate, whole-image
 // bytes and CPU ms, the candidate's sample bytes (0: not sampled).
 void PrintSamples(const std::vector<ImageSurface>& surfaces, const std::vector<std::string>& paths) {
@@ -336,8 +428,9 @@ void PrintSamples(const std::vector<ImageSurface>& surfaces, const std::vector<s
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 3 ? argv[2] : "";
-    if (argc < 2 || argc > 3 || (argc == 3 && mode != "choice" && mode != "samples") || chdir(argv[1]) != 0) {
-        Stop("usage: deskbake_png_options GAME_FOLDER [choice|samples]");
+    const bool known = mode == "choice" || mode == "samples" || mode == "frontier" || mode == "chosen";
+    if (argc < 2 || argc > 3 || (argc == 3 && !known) || chdir(argv[1]) != 0) {
+        Stop("usage: deskbake_png_options GAME_FOLDER [choice|samples|frontier|chosen]");
     }
     g_deskColor = GetAverageColor("common/desk.jpg");
     TintTable table;
@@ -361,6 +454,8 @@ int main(int argc, char** argv) {
     if (!mode.empty()) {
         if (mode == "choice") {
             CompareChoice(surfaces);
+        } else if (mode == "frontier" || mode == "chosen") {
+            PrintFrontier(surfaces, mode == "chosen");
         } else {
             PrintSamples(surfaces, paths);
         }

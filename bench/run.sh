@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds deskbake with its benchmarks into build-bench/ and runs the whole
 # benchmark on every class of the corpus, then the PNG codec comparison on
-# the flat workload and the evidence of the per-image choice on each class
-# (see bench/README.md).
+# the flat workload, the evidence of the per-image choice and the effort
+# frontier (every filter and level against the choice) on each class (see
+# bench/README.md).
 # Usage: bash bench/run.sh [RUNS]   (runs per measure, default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,4 +22,8 @@ for workload in build-bench/workload build-bench/workload-*/; do
   echo "The per-image choice on the re-coloured materials of ${workload%/} (CPU time, one round):"
   echo
   build-bench/bench/deskbake_png_options "$workload" choice
+  echo
+  echo "The effort frontier on the re-coloured materials of ${workload%/} (bytes against libpng's defaults, CPU time):"
+  echo
+  build-bench/bench/deskbake_png_options "$workload" frontier
 done

@@ -3,8 +3,9 @@
 script, and the same script over a process pool of one worker per core) on
 generated game folders, one per class of art (the two workloads, many small
 flat-art images and a few large textured panels, and the corpus classes of
-make_workload.py), at 1, 2 and all threads; the cost per file on the class
-of thousands of tiny images; phase times on the two workloads, the
+make_workload.py), at 1, 2 and all threads; each class's files, pixels and
+bytes by size band; the cost per file on the classes of thousands of files
+(tiny images, and a folder shaped as a released game's); phase times on the two workloads, the
 per-pixel kernels, file sizes and peak memory, checked against the tool's
 speed goals; and on the flat and icons classes, the tool on a slow disk
 (every device flush made longer by a preloaded stand-in, slow_flush.c)
@@ -31,14 +32,20 @@ import pillow_bake
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
-KINDS = ["flat", "textured", "icons", "glows", "grain", "photo", "pixelart", "sparse", "tiny"]
+KINDS = ["flat", "textured", "icons", "glows", "grain", "photo", "pixelart", "sparse", "tiny", "game"]
 PEERS = [("Pillow script", "pillow_bake.py"), ("Pillow script, process pool", "pillow_pool_bake.py")]
 SLOW_FLUSH_KINDS = ["flat", "icons", "tiny"]
 SLOW_FLUSH_MS = 10
 # Classes of many small files, where the cost of a file outweighs its pixels:
 # the cost per file is reported, and the run at 1 worker is held against the
 # plain Pillow script.
-PER_FILE_KINDS = ["tiny"]
+PER_FILE_KINDS = ["tiny", "game"]
+# Size bands by pixels (the larger side of each band's bound): where a
+# class's pixels and bytes sit, printed beside its results.
+SIZE_BANDS = [(64 * 64, "up to 64 x 64"), (128 * 128, "up to 128 x 128"), (256 * 256, "up to 256 x 256"),
+              (1024 * 1024, "up to 1024 x 1024"), (None, "larger")]
+# The share of the pixels held by this many of the largest files.
+LARGEST_FILES = 200
 
 
 def make_workload(build, kind):
@@ -145,6 +152,7 @@ def compare_outputs(tool_folder, peer_folder):
     names = sorted(os.path.basename(p) for p in glob.glob(os.path.join(peer_folder, "ui", "*.png")))
     tool_bytes = peer_bytes = 0
     apart = []
+    per_file = []  # (pixels, tool bytes, peer bytes)
     sources = {name: os.path.join(tool_folder, "ui", "raw", name) for name in names}
     sixteen = {name for name, path in sources.items() if png_header(path)[0] == 16}
     table = tint_table_of(tool_folder) if sixteen else None
@@ -171,11 +179,13 @@ def compare_outputs(tool_folder, peer_folder):
             sys.exit("%s: pixels differ from the Pillow script's" % name)
         tool_bytes += os.path.getsize(tool_path)
         peer_bytes += os.path.getsize(peer_path)
+        per_file.append((tool_pixels.shape[0] * tool_pixels.shape[1], os.path.getsize(tool_path),
+                         os.path.getsize(peer_path)))
     with open(os.path.join(tool_folder, "ui", "config.txt"), "rb") as a, \
             open(os.path.join(peer_folder, "ui", "config.txt"), "rb") as b:
         if a.read() != b.read():
             sys.exit("ui/config.txt differs from the Pillow script's")
-    return len(names), tool_bytes, peer_bytes, len(apart), sum(apart)
+    return len(names), tool_bytes, peer_bytes, len(apart), sum(apart), per_file
 
 
 def tint_table_of(folder):
@@ -210,7 +220,8 @@ def whole_runs(build, workload, scratch, runs):
                                      script, runs)
         peer_folder = peer_folder or folder
         compare_outputs(folders[max(folders)], folder)
-    count, tool_bytes, peer_bytes, sixteen_bit, rounded_apart = compare_outputs(folders[max(folders)], peer_folder)
+    count, tool_bytes, peer_bytes, sixteen_bit, rounded_apart, per_file = compare_outputs(folders[max(folders)],
+                                                                                           peer_folder)
     return {
         "tool": {n: summary(r) for n, r in tool.items()},
         "peers": {name: summary(r) for name, r in peers.items()},
@@ -220,6 +231,7 @@ def whole_runs(build, workload, scratch, runs):
         "peer_bytes": peer_bytes,
         "from_16_bits": sixteen_bit,
         "rounded_apart": rounded_apart,
+        "per_file": per_file,
         "largest": largest_decoded_bytes(workload),
     }
 
@@ -247,6 +259,28 @@ def print_whole_runs(kind, result):
         print("From 16-bit sources: %d files, each sample rounded to 8 bits (Pillow truncates): %d of them hold "
               "other pixels than the Pillow script's, each checked against the colour rule on the rounded samples."
               % (result["from_16_bits"], result["rounded_apart"]))
+
+
+def print_size_bands(kind, result):
+    """Files, pixels and bytes by size band, and the share of the pixels
+    the largest files hold."""
+    per_file = sorted(result["per_file"], reverse=True)
+    pixels = sum(f[0] for f in per_file) or 1
+    print("\n| Size band, %s | Files | Megapixels | Share of pixels | deskbake bytes | vs Pillow script |" % kind)
+    print("|---|---:|---:|---:|---:|---:|")
+    low = 0
+    for bound, label in SIZE_BANDS:
+        band = [f for f in per_file if f[0] > low and (bound is None or f[0] <= bound)]
+        low = bound
+        if not band:
+            continue
+        band_pixels = sum(f[0] for f in band)
+        tool, peer = sum(f[1] for f in band), sum(f[2] for f in band)
+        print("| %s | %d | %.2f | %.1f%% | %d | %.3fx |" % (label, len(band), band_pixels / 1e6,
+                                                          100.0 * band_pixels / pixels, tool, tool / peer))
+    print("\nThe largest %d of %d files hold %.1f%% of the pixels; the median file has %d pixels." % (
+        min(LARGEST_FILES, len(per_file)), len(per_file),
+        100.0 * sum(f[0] for f in per_file[:LARGEST_FILES]) / pixels, statistics.median(f[0] for f in per_file)))
 
 
 def print_cost_per_file(kind, result):
@@ -422,6 +456,7 @@ def main():
     print("%d runs of each measure, medians; peak memory is the largest of the runs." % runs)
     for kind in kinds:
         print_whole_runs(kind, results[kind])
+        print_size_bands(kind, results[kind])
         if kind in PER_FILE_KINDS:
             print_cost_per_file(kind, results[kind])
     for kind in SLOW_FLUSH_KINDS:

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixture_images.h"
@@ -60,20 +61,27 @@ INSTANTIATE_TEST_SUITE_P(Filters, PngFilterRoundTrip,
                                     std::to_string(std::get<1>(info.param));
                          });
 
-// Every candidate of the per-image choice writes a file that reads back.
+// Every setting the encoder can take writes a file that reads back: each
+// candidate of the per-image choice, and the settings tiny and small images
+// take without a choice.
 std::vector<FilterCase> CandidateCases() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
+    static const std::vector<std::pair<std::string, PngEncodeSettings>> named = [] {
+        std::vector<std::pair<std::string, PngEncodeSettings>> list;
+        auto add = [&](const std::string& prefix, const PngEncodeSettings& c) {
+            list.emplace_back(prefix + kFilteringNames[static_cast<size_t>(c.filtering)] + "Level" +
+                                  std::to_string(c.deflateLevel),
+                              c);
+        };
         for (size_t i = 0; i < kPngCandidateCount; ++i) {
-            const PngEncodeSettings c = PngCandidate(i);
-            list.push_back(std::string(kFilteringNames[static_cast<size_t>(c.filtering)]) + "Level" +
-                           std::to_string(c.deflateLevel));
+            add("", PngCandidate(i));
         }
+        add("Tiny", kPngTinyImageSettings);
+        add("Small", kPngSmallImageSettings);
         return list;
     }();
     std::vector<FilterCase> cases;
-    for (size_t i = 0; i < kPngCandidateCount; ++i) {
-        cases.push_back({names[i].c_str(), PngCandidate(i)});
+    for (const auto& [name, settings] : named) {
+        cases.push_back({name.c_str(), settings});
     }
     return cases;
 }
