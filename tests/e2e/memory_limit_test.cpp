@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,6 +92,26 @@ std::string BigProgressiveJpeg() {
     return ReadFileBytes(scratch / "big.jpg");
 }
 
+// Runs the folder at each worker count under a limit of `bytes` on the
+// address space (and the usual 8 MiB stack limit), and expects a whole run
+// each time: no failure line, status 0 and `transcript`.
+void ExpectWholeRunsUnderLimit(const GameFolder& game, std::initializer_list<const char*> workerCounts, rlim_t bytes,
+                               const std::string& transcript) {
+    for (const char* workers : workerCounts) {
+        SCOPED_TRACE(workers);
+        ToolRun run;
+        {
+            ThreadCount threads(workers);
+            const ResourceLimit stack(RLIMIT_STACK, 8 * kMiB);
+            const ResourceLimit limit(RLIMIT_AS, bytes);
+            run = game.Run();
+        }
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, transcript);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, ImageBeyondTheAddressSpace,
                          ::testing::Values(OutOfMemoryCase{"Png", "big.png", BigPng},
                                            OutOfMemoryCase{"ProgressiveJpeg", "photo.png", BigProgressiveJpeg}),
@@ -140,18 +161,7 @@ TEST(LargeImagesUnderAnAddressSpaceLimit, BakeOnEightWorkersWhereOneWorkerWould)
         names.push_back(std::string(1, c) + ".png");
         WriteFileBytes(game / ("ui/raw/" + names.back()), png);
     }
-    for (const char* workers : {"1", "8"}) {
-        SCOPED_TRACE(workers);
-        ToolRun run;
-        {
-            ThreadCount threads(workers);
-            const ResourceLimit limit(RLIMIT_AS, 300000 * 1024);
-            run = game.Run();
-        }
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, game.RunTranscript(names));
-    }
+    ExpectWholeRunsUnderLimit(game, {"1", "8"}, 300000 * 1024, game.RunTranscript(names));
 }
 
 // Each desk's decoder memory is taken while it is sampled, outside the
@@ -163,18 +173,7 @@ TEST(LargeDesksUnderAnAddressSpaceLimit, AreSampledAtAnyWorkerCountWhereOneWorke
     WriteFileBytes(game / "common/raw/desk.jpg", desk);
     WriteFileBytes(game / "common/desk.jpg", desk);
     game.AddMaterial("icon.png", PatternPicture(8, 8, 4));
-    for (const char* workers : {"1", "2", "8"}) {
-        SCOPED_TRACE(workers);
-        ToolRun run;
-        {
-            ThreadCount threads(workers);
-            const ResourceLimit limit(RLIMIT_AS, 200 * kMiB);
-            run = game.Run();
-        }
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, game.RunTranscript({"icon.png"}, true));
-    }
+    ExpectWholeRunsUnderLimit(game, {"1", "2", "8"}, 200 * kMiB, game.RunTranscript({"icon.png"}, true));
 }
 
 // A desk is sampled while workers decode the first materials: its memory
@@ -192,18 +191,7 @@ TEST(LargeDesksUnderAnAddressSpaceLimit, LeaveWorkersNoMemoryTheDeskNeeds) {
         names.push_back(std::string(1, c) + ".png");
         WriteFileBytes(game / ("ui/raw/" + names.back()), png);
     }
-    for (const char* workers : {"1", "2", "3", "8"}) {
-        SCOPED_TRACE(workers);
-        ToolRun run;
-        {
-            ThreadCount threads(workers);
-            const ResourceLimit limit(RLIMIT_AS, 270000 * 1024);
-            run = game.Run();
-        }
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, game.RunTranscript(names));
-    }
+    ExpectWholeRunsUnderLimit(game, {"1", "2", "3", "8"}, 270000 * 1024, game.RunTranscript(names));
 }
 
 // Each worker's stack is address space too: 48 workers of the usual 8 MiB
@@ -217,19 +205,7 @@ TEST(ManyWorkersUnderAnAddressSpaceLimit, BakeWhereOneWorkerWould) {
         names.push_back("p" + std::to_string(i) + ".png");
         game.AddMaterial(names.back(), PatternPicture(160, 100, 4));
     }
-    for (const char* workers : {"1", "48"}) {
-        SCOPED_TRACE(workers);
-        ToolRun run;
-        {
-            ThreadCount threads(workers);
-            const ResourceLimit stack(RLIMIT_STACK, 8 * kMiB);
-            const ResourceLimit limit(RLIMIT_AS, 100000 * 1024);
-            run = game.Run();
-        }
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, game.RunTranscript(names));
-    }
+    ExpectWholeRunsUnderLimit(game, {"1", "48"}, 100000 * 1024, game.RunTranscript(names));
 }
 
 }  // namespace
