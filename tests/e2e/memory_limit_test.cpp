@@ -202,7 +202,7 @@ TEST(ManyWorkersUnderAnAddressSpaceLimit, BakeWhereOneWorkerWould) {
     game.SetDeskColors(kStock, kFelt);
     std::vector<std::string> names;
     for (int i = 0; i < 49; ++i) {
-        names.push_back("p" + std::to_string(i) + ".png");
+        names.push_back(std::string("p").append(std::to_string(i)).append(".png"));
         game.AddMaterial(names.back(), PatternPicture(160, 100, 4));
     }
     ExpectWholeRunsUnderLimit(game, {"1", "48"}, 100000 * 1024, game.RunTranscript(names));
