@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "color/average_color.h"
@@ -74,18 +75,22 @@ FoundMaterials FindMaterials() {
         found.refusal = FileFailureText(*failure);
         return found;
     }
-    // Names the same but for letter case (on a Linux disk) come in the order
-    // of their bytes, so that the first of them is the same on every run.
-    std::sort(found.names.begin(), found.names.end(), [](const std::string& a, const std::string& b) {
-        const int order = CompareNamesAsWindows(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    const auto same = std::adjacent_find(found.names.begin(), found.names.end(), [](const auto& a, const auto& b) {
-        return CompareNamesAsWindows(a, b) == 0;
-    });
-    if (same != found.names.end()) {
-        found.sameNameAsWindows = same[1];
-        found.names.erase(same + 1, found.names.end());
+    // Each name's key is worked out once. Names the same but for letter case
+    // (on a Linux disk) come in the order of their bytes, so that the first
+    // of them is the same on every run.
+    std::vector<std::pair<std::u16string, std::string>> keyed;
+    keyed.reserve(found.names.size());
+    for (std::string& name : found.names) {
+        keyed.emplace_back(WindowsNameKey(name), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    found.names.clear();
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        if (i > 0 && keyed[i].first == keyed[i - 1].first) {
+            found.sameNameAsWindows = std::move(keyed[i].second);
+            break;
+        }
+        found.names.push_back(std::move(keyed[i].second));
     }
     return found;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <vector>
 
 namespace {
 
@@ -223,12 +222,10 @@ uint16_t UpperCase(uint16_t unit) {
     return static_cast<uint16_t>(unit + run.delta);
 }
 
-// The name's UTF-16 code units, upper-cased. A byte that is no part of
-// well-formed UTF-8 (a Linux name may hold any) stands for itself as a lone
-// surrogate, 0xDC00 + the byte, which nothing upper-cases: such names still
-// order one way on every run.
-std::vector<uint16_t> FoldedUnits(std::string_view name) {
-    std::vector<uint16_t> units;
+}  // namespace
+
+std::u16string WindowsNameKey(std::string_view name) {
+    std::u16string units;
     units.reserve(name.size());
     size_t i = 0;
     while (i < name.size()) {
@@ -251,29 +248,19 @@ std::vector<uint16_t> FoldedUnits(std::string_view name) {
             length = 0;
         }
         if (length == 0) {
-            units.push_back(static_cast<uint16_t>(0xDC00 + lead));
+            units.push_back(static_cast<char16_t>(0xDC00 + lead));
             ++i;
             continue;
         }
         if (code >= 0x10000) {
             code -= 0x10000;
-            units.push_back(static_cast<uint16_t>(0xD800 + (code >> 10)));
-            units.push_back(static_cast<uint16_t>(0xDC00 + (code & 0x3FF)));
+            units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
         } else {
-            units.push_back(UpperCase(static_cast<uint16_t>(code)));
+            units.push_back(static_cast<char16_t>(UpperCase(static_cast<uint16_t>(code))));
         }
         i += length;
     }
     return units;
 }
 
-}  // namespace
-
-int CompareNamesAsWindows(std::string_view a, std::string_view b) {
-    const std::vector<uint16_t> left = FoldedUnits(a);
-    const std::vector<uint16_t> right = FoldedUnits(b);
-    if (left == right) {
-        return 0;
-    }
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end()) ? -1 : 1;
-}

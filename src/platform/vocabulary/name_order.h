@@ -5,9 +5,13 @@
 // letter case folded, as NTFS keeps its folders' names).
 #pragma once
 
+#include <string>
 #include <string_view>
 
-// Below zero, zero or above zero as `a` comes before, beside or after `b`.
-// Zero for names that one Windows folder cannot hold both of ("Panel.png"
-// and "PANEL.png").
-int CompareNamesAsWindows(std::string_view a, std::string_view b);
+// The key names are ordered by: the name's UTF-16 code units, each
+// upper-cased. Names with one key are names that one Windows folder cannot
+// hold both of ("Panel.png" and "PANEL.png"). A byte that is no part of
+// well-formed UTF-8 (a Linux name may hold any) stands for itself as a lone
+// surrogate, 0xDC00 + the byte, which nothing upper-cases: such names still
+// order one way on every run.
+std::u16string WindowsNameKey(std::string_view name);
