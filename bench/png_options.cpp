@@ -6,7 +6,8 @@
 // With "choice", only the evidence of the tool's per-image choice: every
 // candidate pair of filters and level over the whole images, and the choice
 // itself with the time it takes; with "samples", one line per image and
-// candidate (whole-image bytes and CPU ms, sample bytes) for study; with
+// candidate (its size, whole-image bytes and CPU ms, sample bytes) for
+// study; with
 // "frontier", the effort frontier: every filter at every level of
 // libdeflate up to 9 and the choice, bytes against libpng's defaults (zlib
 // level 6, as the Pillow script writes) and CPU time, in each of the
@@ -263,7 +264,8 @@ void CompareEncoders(const std::vector<Candidate>& candidates, const std::vector
 }
 
 std::string CandidateName(const PngEncodeSettings& settings) {
-    const char* names[] = {"none", "Sub", "Up", "Average", "Paeth", "per-row choice", "chosen per image"};
+    const char* names[] = {"none",           "Sub", "Up", "Average", "Paeth", "per-row choice",
+                           "none, Up on repeated rows", "chosen per image"};
     return std::string(names[static_cast<size_t>(settings.filtering)]) + ", level " +
            std::to_string(settings.deflateLevel);
 }
@@ -394,8 +396,9 @@ void PrintFrontier(const std::vector<ImageSurface>& surfaces, bool chosenOnly) {
         std::fflush(stdout);
     };
     row("libpng defaults (zlib level 6, per-row filters)", yardstick);
-    const PngFiltering filters[] = {PngFiltering::kNone,  PngFiltering::kSub,   PngFiltering::kUp,
-                                    PngFiltering::kAverage, PngFiltering::kPaeth, PngFiltering::kPerRow};
+    const PngFiltering filters[] = {PngFiltering::kNone, PngFiltering::kUpOnRepeats, PngFiltering::kSub,
+                                    PngFiltering::kUp,   PngFiltering::kAverage,     PngFiltering::kPaeth,
+                                    PngFiltering::kPerRow};
     for (const PngFiltering filtering : filters) {
         for (int level = 1; level <= 9 && !chosenOnly; ++level) {
             const PngEncodeSettings settings{filtering, level};
@@ -407,8 +410,9 @@ void PrintFrontier(const std::vector<ImageSurface>& surfaces, bool chosenOnly) {
         EncodeByBand(surfaces, [](const ImageSurface& s) { return EncodeWithTool(s, kPngEncodeSettings); }));
 }
 
-// One line per image and candidate: name, pixels, candidate, whole-image
-// bytes and CPU ms, the candidate's sample bytes (0: not sampled).
+// One line per image and candidate: name, width, height, bytes per pixel,
+// candidate, whole-image bytes and CPU ms, the candidate's sample bytes (0:
+// not sampled).
 void PrintSamples(const std::vector<ImageSurface>& surfaces, const std::vector<std::string>& paths) {
     for (size_t image = 0; image < surfaces.size(); ++image) {
         size_t samples[kPngCandidateCount];
@@ -418,8 +422,9 @@ void PrintSamples(const std::vector<ImageSurface>& surfaces, const std::vector<s
         for (size_t i = 0; i < kPngCandidateCount; ++i) {
             const double start = CpuSeconds();
             const size_t bytes = EncodeWithTool(surfaces[image], PngCandidate(i));
-            std::printf("%s %d %d %zu %zu %.3f %zu\n", paths[image].c_str(), surfaces[image].width,
-                        surfaces[image].height, i, bytes, (CpuSeconds() - start) * 1000, samples[i]);
+            std::printf("%s %d %d %d %zu %zu %.3f %zu\n", paths[image].c_str(), surfaces[image].width,
+                        surfaces[image].height, surfaces[image].hasAlpha ? 4 : 3, i, bytes,
+                        (CpuSeconds() - start) * 1000, samples[i]);
         }
     }
 }

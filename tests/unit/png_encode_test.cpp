@@ -1,12 +1,15 @@
 // The PNG encoder's row filters: every filter the encoder can pick, and the
 // per-row choice, must give back the surface's bytes exactly when the file
 // is read by libpng. Noise reaches every branch of the Paeth predictor and
-// every carry of the byte arithmetic. Then the filters and level chosen per
-// image, and sizes too large for memory.
+// every carry of the byte arithmetic; rows that mostly repeat the row above
+// take Up where the others take no filter. Then the filters and level chosen
+// per image, and sizes too large for memory.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,7 +27,8 @@
 
 namespace {
 
-const char* const kFilteringNames[] = {"None", "Sub", "Up", "Average", "Paeth", "PerRow", "ChosenPerImage"};
+const char* const kFilteringNames[] = {"None",   "Sub",         "Up", "Average", "Paeth",
+                                       "PerRow", "UpOnRepeats", "ChosenPerImage"};
 
 struct FilterCase {
     const char* name;
@@ -93,6 +97,38 @@ INSTANTIATE_TEST_SUITE_P(Candidates, PngFilterRoundTrip,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+std::string Encoded(const ImageSurface& surface, const PngEncodeSettings& settings) {
+    EncodedImage file;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    EXPECT_TRUE(BuildPngFile(surface, settings, file, failure)) << LoadFailureText(failure);
+    return file.bytes ? std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size) : std::string();
+}
+
+// Up on the rows that mostly repeat the row above, no filter on the others:
+// where no row repeats, the bytes of no filter; where rows do, other bytes,
+// and still every pixel back. Every other row repeats the one above, whole
+// or in all but its last pixel.
+TEST(PngEncode, UpOnRepeatedRowsOnlyAndEveryByteBack) {
+    const PngEncodeSettings upOnRepeats{PngFiltering::kUpOnRepeats, 4};
+    const PngEncodeSettings none{PngFiltering::kNone, 4};
+    for (const int channels : {3, 4}) {
+        const OwnedSurface noise(NoisePicture(37, 12, channels, 3));
+        EXPECT_EQ(Encoded(noise.surface, upOnRepeats), Encoded(noise.surface, none)) << channels << " channels";
+
+        OwnedSurface repeats(NoisePicture(37, 12, channels, 3));
+        for (int y = 1; y < 12; y += 2) {
+            for (int x = 0; x < (y % 4 == 1 ? 37 : 36); ++x) {
+                std::memcpy(repeats.Pixel(x, y), repeats.Pixel(x, y - 1), size_t(channels));
+            }
+        }
+        const std::string file = Encoded(repeats.surface, upOnRepeats);
+        EXPECT_NE(file, Encoded(repeats.surface, none)) << channels << " channels";
+        ScratchFolder folder;
+        WriteFileBytes(folder / "repeats.png", file);
+        EXPECT_EQ(PngMismatch(folder / "repeats.png", repeats.surface), "") << channels << " channels";
+    }
+}
+
 // Large surfaces for the choice, in memory order (blue, green, red, alpha).
 // Noise: every byte random, which no predictor helps and which a quick
 // level compresses as well as a thorough one. Gradient: smooth in both
@@ -115,6 +151,25 @@ void FillGradient(OwnedSurface& owned, unsigned seed) {
         for (int x = 0; x < owned.surface.width; ++x) {
             for (int i = 0; i < owned.surface.bitsPerPixel / 8; ++i) {
                 owned.Pixel(x, y)[i] = static_cast<uint8_t>((x * (i + 1) + y * 2) / 7 + (random() & 1));
+            }
+        }
+    }
+}
+
+// Pixel art: blocks of 8 x 8 pixels in a few colours, so that seven rows in
+// eight repeat the row above and every row is runs of one colour.
+void FillPixelArt(OwnedSurface& owned, unsigned seed) {
+    std::mt19937 random(seed);
+    const size_t across = size_t(owned.surface.width / 8 + 1);
+    std::vector<uint32_t> blocks(across * size_t(owned.surface.height / 8 + 1));
+    for (uint32_t& block : blocks) {
+        block = 0xFF000000u | (0x3F3F3Fu * (random() % 5));
+    }
+    for (int y = 0; y < owned.surface.height; ++y) {
+        for (int x = 0; x < owned.surface.width; ++x) {
+            const uint32_t colour = blocks[size_t(y / 8) * across + size_t(x / 8)];
+            for (int i = 0; i < owned.surface.bitsPerPixel / 8; ++i) {
+                owned.Pixel(x, y)[i] = static_cast<uint8_t>(colour >> (8 * i));
             }
         }
     }
@@ -154,19 +209,27 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ChoiceCase{"JustOverTinyNoise", 129, 128, FillNoise,
                    [](const PngEncodeSettings& s) {
-                       return s.filtering == PngFiltering::kPerRow &&
+                       return s.filtering == PngFiltering::kUpOnRepeats &&
                               s.deflateLevel == kPngSmallImageSettings.deflateLevel;
                    }},
-        // Small images are not sampled: the per-row choice at the thorough level.
+        // Small images are not sampled: no filter (Up on repeated rows) at
+        // their own level.
         ChoiceCase{"SmallNoise", 256, 256, FillNoise,
                    [](const PngEncodeSettings& s) {
-                       return s.filtering == PngFiltering::kPerRow &&
+                       return s.filtering == PngFiltering::kUpOnRepeats &&
                               s.deflateLevel == kPngSmallImageSettings.deflateLevel;
                    }},
         // Noise: no filter, and the quick level.
         ChoiceCase{"LargeNoise", 1024, 512, FillNoise,
                    [](const PngEncodeSettings& s) {
-                       return s.filtering == PngFiltering::kNone && s.deflateLevel == kPngCandidateLevels[0];
+                       return s.filtering == PngFiltering::kUpOnRepeats && s.deflateLevel == kPngCandidateLevels[0];
+                   }},
+        // Pixel art is runs and repeats: the thorough level, with Up on the
+        // repeated rows and no filter on the others.
+        ChoiceCase{"LargePixelArt", 1024, 512, FillPixelArt,
+                   [](const PngEncodeSettings& s) {
+                       return s.filtering == PngFiltering::kUpOnRepeats &&
+                              s.deflateLevel == kPngCandidateLevels[std::size(kPngCandidateLevels) - 1];
                    }},
         // A gradient: a filter on every row.
         ChoiceCase{"LargeGradient", 1024, 512, FillGradient,

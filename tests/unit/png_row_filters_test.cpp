@@ -1,9 +1,11 @@
 // The encoder's row filters against the filters as PNG defines them, on rows
-// of every length around the sixteen-byte steps, and the per-row choice
-// against the least sum of magnitudes. The same tests run on the plain loops
+// of every length around the sixteen-byte steps, the per-row choice against
+// the least sum of magnitudes, and the count of the bytes that repeat the
+// row above. The same tests run on the plain loops
 // (deskbake_plain_row_filters_tests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -139,6 +141,33 @@ TEST(PngRowFilters, ChoiceTakesTheLeastSumOfMagnitudesTiesToTheEarlier) {
                           ExpectedChoice(row, previous, channels))
                     << choice.what << ", " << pixels << " pixels of " << channels << " bytes";
             }
+        }
+    }
+}
+
+// A row mostly repeats the one above when at least half of its bytes equal
+// the bytes above them, wherever they lie (in the sixteen-byte steps or in
+// the bytes after them), and only then.
+TEST(PngRowFilters, MostlyRepeatsRowAboveFromHalfItsBytesOn) {
+    std::mt19937 random(13);
+    for (size_t size = 1; size <= 70; ++size) {
+        const Row previous = RandomRow(random, size);
+        std::vector<size_t> places(size);
+        for (size_t i = 0; i < size; ++i) {
+            places[i] = i;
+        }
+        for (size_t equal = 0; equal <= size; ++equal) {
+            // `equal` bytes at random places repeat the row above; the others differ.
+            Row row(size);
+            for (size_t i = 0; i < size; ++i) {
+                row[i] = static_cast<uint8_t>(previous[i] + 1);
+            }
+            std::shuffle(places.begin(), places.end(), random);
+            for (size_t i = 0; i < equal; ++i) {
+                row[places[i]] = previous[places[i]];
+            }
+            EXPECT_EQ(MostlyRepeatsRowAbove(row.data(), previous.data(), size), equal * 2 >= size)
+                << equal << " of " << size << " bytes repeat the row above";
         }
     }
 }

@@ -3,7 +3,8 @@
 // the whole image is deflated in one call to libdeflate. The filters and the
 // level are chosen together for each image from samples of its rows: flat
 // art takes the thorough level, noisy art a quicker level and often no
-// filter at all, as a predictor finds little in noise. The file is built in
+// filter at all, as a predictor finds little in noise (no filter but Up on
+// the rows that mostly repeat the row above). The file is built in
 // memory and written with a single write. bench/README.md records the
 // measurements behind the candidates and the bound.
 #include <libdeflate.h>
@@ -123,9 +124,12 @@ void FilterRows(const ImageSurface& surface, const PngLayout& layout, PngFilteri
     }
     for (size_t y = first; y < last; ++y, out += rowBytes + 1) {
         CopyRowAsRgb(row(y), current, surface.width, channels);
-        const PngFilter filter = filtering == PngFiltering::kPerRow
-                                     ? ChooseRowFilter(current, previous, rowBytes, channels)
-                                     : static_cast<PngFilter>(filtering);
+        PngFilter filter = static_cast<PngFilter>(filtering);
+        if (filtering == PngFiltering::kPerRow) {
+            filter = ChooseRowFilter(current, previous, rowBytes, channels);
+        } else if (filtering == PngFiltering::kUpOnRepeats) {
+            filter = MostlyRepeatsRowAbove(current, previous, rowBytes) ? kFilterUp : kFilterNone;
+        }
         out[0] = filter;
         FilterRow(filter, current, previous, rowBytes, channels, out + 1);
         std::swap(current, previous);
@@ -143,19 +147,22 @@ constexpr size_t kLeastStretchBytes = 4 * 1024;
 constexpr size_t kMostStretchBytes = 16 * 1024;
 constexpr size_t kMostSampleBytes = kSampleStretches * kMostStretchBytes;
 // A candidate is taken when its sample is at most this much larger than the
-// smallest of the yardsticks' (in 1/1000).
-constexpr size_t kBoundPerMille = 50;
+// smaller of the yardsticks' (in 1/1000).
+constexpr size_t kBoundPerMille = 80;
 // Rows whose thorough sample shrinks more than eightfold are mostly runs and
 // repeats: the thorough level is about as quick there as the quick one, and
-// the filters' samples differ by less than their error.
+// the quicker candidates' samples differ from it by less than their error.
 constexpr size_t kRunsRatio = 8;
 
 constexpr size_t kFilterCount = std::size(kPngCandidateFilters);
 constexpr size_t kLevelCount = std::size(kPngCandidateLevels);
 // The yardsticks: the thorough level with the per-row choice (the last
-// candidate), and with no filter (best where a predictor finds only noise).
+// candidate), and with no filter but Up on repeated rows (the first filter;
+// best where a predictor finds only noise).
 constexpr size_t kThoroughPerRow = kPngCandidateCount - 1;
 constexpr size_t kThoroughUnfiltered = (kLevelCount - 1) * kFilterCount;
+static_assert(kPngCandidateFilters[0] == PngFiltering::kUpOnRepeats &&
+              kPngCandidateFilters[kFilterCount - 1] == PngFiltering::kPerRow);
 
 // Each candidate's sample, filtered and compressed once, when first asked
 // for (SampleSize).
@@ -266,12 +273,13 @@ bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen) {
         return sampling == Sampling::kTooSmall;
     }
     const size_t thorough = SampleSize(samples, kThoroughPerRow);
+    const size_t unfiltered = SampleSize(samples, kThoroughUnfiltered);
     if (thorough * kRunsRatio < samples.sampleBytes) {
-        chosen = PngCandidate(kThoroughPerRow);
+        chosen = PngCandidate(unfiltered <= thorough ? kThoroughUnfiltered : kThoroughPerRow);
         return true;
     }
     // Candidates in the order of their cost; the first within the bound wins.
-    const size_t smallest = std::min(thorough, SampleSize(samples, kThoroughUnfiltered));
+    const size_t smallest = std::min(thorough, unfiltered);
     for (size_t candidate = 0; candidate < kPngCandidateCount; ++candidate) {
         if (SampleSize(samples, candidate) * 1000 <= smallest * (1000 + kBoundPerMille)) {
             chosen = PngCandidate(candidate);

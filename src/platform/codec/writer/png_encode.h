@@ -16,6 +16,8 @@
 enum class PngFiltering : uint8_t {
     kNone, kSub, kUp, kAverage, kPaeth,  // that filter on every row (PNG's filter types, in their order)
     kPerRow,                             // per row, the filter with the smallest signed sum
+    kUpOnRepeats,                        // Up on a row of which at least half the bytes repeat the
+                                         // row above, no filter on the others
     kChosenPerImage,                     // the filters and the level chosen together for each image
                                          // from samples of its rows (ChoosePngSettings); the level
                                          // given beside it is not read
@@ -31,10 +33,14 @@ struct PngEncodeSettings {
 constexpr PngEncodeSettings kPngEncodeSettings{PngFiltering::kChosenPerImage};
 
 // The pairs the choice weighs, cheapest first: the quick, the middle and
-// the thorough level of libdeflate, each with no filter, Sub, Up or Paeth
-// on every row, or the per-row choice (which tries all five filters).
+// the thorough level of libdeflate, each with no filter (but Up on the rows
+// that mostly repeat the row above), Sub, Up or Paeth on every row, or the
+// per-row choice (which tries all five filters). A row that repeats the one
+// above costs next to nothing under Up; with no filter, libdeflate's quicker
+// searches miss the match one row back where nearer repeats fill their
+// chains, as in pixel art and in flat art over a gradient.
 constexpr int kPngCandidateLevels[] = {1, 3, 6};
-constexpr PngFiltering kPngCandidateFilters[] = {PngFiltering::kNone, PngFiltering::kSub, PngFiltering::kUp,
+constexpr PngFiltering kPngCandidateFilters[] = {PngFiltering::kUpOnRepeats, PngFiltering::kSub, PngFiltering::kUp,
                                                  PngFiltering::kPaeth, PngFiltering::kPerRow};
 constexpr size_t kPngCandidateCount = std::size(kPngCandidateLevels) * std::size(kPngCandidateFilters);
 PngEncodeSettings PngCandidate(size_t index);
@@ -44,21 +50,23 @@ PngEncodeSettings PngCandidate(size_t index);
 // animation frames and icons, at most 128 x 128 pixels) take no filter,
 // which deflates them 10 to 25% smaller than the per-row choice, and
 // quicker, at level 4, which on thousands of them is 7% of a whole run
-// quicker than level 6 for 1 to 3% more bytes; the others take the per-row
-// choice at the thorough level (bench/README.md has the measurements).
+// quicker than level 6 for 1 to 3% more bytes; the others take no filter
+// but Up on the rows that mostly repeat the row above, at level 4: half the
+// time of the per-row choice at level 6 on a game's panels, for about the
+// same bytes (bench/README.md has the measurements).
 constexpr size_t kPngChoiceThreshold = 512 * 1024;
 constexpr uint64_t kPngTinyImagePixels = 128 * 128;
 constexpr PngEncodeSettings kPngTinyImageSettings{PngFiltering::kNone, 4};
-constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kPerRow, 6};
+constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kUpOnRepeats, 4};
 
 // The settings for a surface's rows (pixels in memory): for a tiny or small
 // image, its settings above; for a larger one, chosen from samples of its
-// rows: the per-row choice at the thorough level for runs and
-// repeats (flat art), otherwise the cheapest candidate whose sample is
-// within a small bound of the smaller thorough-level sample, with the
-// per-row choice or no filter. Depends on the pixels alone, so the bytes
-// are the same at any thread count and on every system. False when the
-// memory for the samples cannot be had.
+// rows: for runs and repeats (flat art) the thorough level, with no filter
+// (Up on repeated rows) or the per-row choice, whichever sample is smaller;
+// otherwise the cheapest candidate whose sample is within a small bound of
+// the smaller of those two thorough-level samples. Depends on the pixels
+// alone, so the bytes are the same at any thread count and on every system.
+// False when the memory for the samples cannot be had.
 bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen);
 
 // The compressed size of every candidate's sample (zero for an image too

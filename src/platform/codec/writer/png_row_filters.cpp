@@ -4,7 +4,8 @@
 // DESKBAKE_PLAIN_ROW_FILTERS, as a test does) by plain loops. The
 // choice scores a filter without storing its row and stops scoring one that
 // can no longer win; only the chosen filter's row is written. Both ways give
-// the same bytes: every filter is exact integer arithmetic.
+// the same bytes: every filter is exact integer arithmetic, and the bytes that
+// repeat the row above are counted.
 #include "platform/codec/writer/png_row_filters.h"
 
 #include <cstdint>
@@ -129,7 +130,28 @@ uint64_t ScoreRowAs(const uint8_t* row, const uint8_t* previous, size_t size, si
     return score;
 }
 
+size_t CountEqualBytes(const uint8_t* row, const uint8_t* previous, size_t size) {
+    size_t equal = 0;
+    size_t i = 0;
+    for (; i + kLanes <= size; i += kLanes) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(Load(row + i), Load(previous + i)));
+        equal += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
+    }
+    for (; i < size; ++i) {
+        equal += row[i] == previous[i];
+    }
+    return equal;
+}
+
 #else
+
+size_t CountEqualBytes(const uint8_t* row, const uint8_t* previous, size_t size) {
+    size_t equal = 0;
+    for (size_t i = 0; i < size; ++i) {
+        equal += row[i] == previous[i];
+    }
+    return equal;
+}
 
 template <PngFilter kFilter>
 void FilterRowAs(const uint8_t* row, const uint8_t* previous, size_t size, size_t channels, uint8_t* out) {
@@ -199,4 +221,8 @@ PngFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t si
         }
     }
     return best;
+}
+
+bool MostlyRepeatsRowAbove(const uint8_t* row, const uint8_t* previous, size_t size) {
+    return CountEqualBytes(row, previous, size) * 2 >= size;
 }

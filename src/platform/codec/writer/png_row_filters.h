@@ -16,3 +16,8 @@ void FilterRow(PngFilter filter, const uint8_t* row, const uint8_t* previous, si
 // smallest sum of magnitudes; ties keep the earlier filter (None, Sub, Up,
 // Average, Paeth).
 PngFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t size, size_t channels);
+
+// Whether at least half of a row's bytes equal the bytes above them
+// (`previous`): such a row takes Up where the others take no filter
+// (PngFiltering::kUpOnRepeats).
+bool MostlyRepeatsRowAbove(const uint8_t* row, const uint8_t* previous, size_t size);
