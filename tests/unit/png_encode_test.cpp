@@ -222,14 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Noise: no filter, and the quick level.
         ChoiceCase{"LargeNoise", 1024, 512, FillNoise,
                    [](const PngEncodeSettings& s) {
-                       return s.filtering == PngFiltering::kUpOnRepeats && s.deflateLevel == kPngCandidateLevels[0];
+                       return s.filtering == PngFiltering::kNone && s.deflateLevel == kPngCandidateLevels[0];
                    }},
-        // Pixel art is runs and repeats: the thorough level, with Up on the
-        // repeated rows and no filter on the others.
+        // Pixel art is runs and repeats: Up on the repeated rows and no
+        // filter on the others, at the middle or the thorough level.
         ChoiceCase{"LargePixelArt", 1024, 512, FillPixelArt,
                    [](const PngEncodeSettings& s) {
-                       return s.filtering == PngFiltering::kUpOnRepeats &&
-                              s.deflateLevel == kPngCandidateLevels[std::size(kPngCandidateLevels) - 1];
+                       return s.filtering == PngFiltering::kUpOnRepeats && s.deflateLevel >= kPngCandidateLevels[1];
                    }},
         // A gradient: a filter on every row.
         ChoiceCase{"LargeGradient", 1024, 512, FillGradient,

@@ -157,12 +157,17 @@ constexpr size_t kRunsRatio = 8;
 constexpr size_t kFilterCount = std::size(kPngCandidateFilters);
 constexpr size_t kLevelCount = std::size(kPngCandidateLevels);
 // The yardsticks: the thorough level with the per-row choice (the last
-// candidate), and with no filter but Up on repeated rows (the first filter;
-// best where a predictor finds only noise).
+// candidate), and with no filter but Up on repeated rows (best where a
+// predictor finds only noise).
 constexpr size_t kThoroughPerRow = kPngCandidateCount - 1;
-constexpr size_t kThoroughUnfiltered = (kLevelCount - 1) * kFilterCount;
-static_assert(kPngCandidateFilters[0] == PngFiltering::kUpOnRepeats &&
-              kPngCandidateFilters[kFilterCount - 1] == PngFiltering::kPerRow);
+constexpr size_t kThoroughUnfiltered = (kLevelCount - 1) * kFilterCount + 1;
+// What runs and repeats weigh against the yardsticks (taken only where no
+// larger, as their samples err more): the middle level with no filter, then
+// with Up on repeated rows.
+constexpr size_t kMiddleUnfiltered[] = {kFilterCount, kFilterCount + 1};
+static_assert(kPngCandidateFilters[0] == PngFiltering::kNone &&
+              kPngCandidateFilters[1] == PngFiltering::kUpOnRepeats &&
+              kPngCandidateFilters[kFilterCount - 1] == PngFiltering::kPerRow && kLevelCount == 3);
 
 // Each candidate's sample, filtered and compressed once, when first asked
 // for (SampleSize).
@@ -274,19 +279,25 @@ bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen) {
     }
     const size_t thorough = SampleSize(samples, kThoroughPerRow);
     const size_t unfiltered = SampleSize(samples, kThoroughUnfiltered);
+    const size_t smallest = std::min(thorough, unfiltered);
     if (thorough * kRunsRatio < samples.sampleBytes) {
+        for (const size_t candidate : kMiddleUnfiltered) {
+            if (SampleSize(samples, candidate) <= smallest) {
+                chosen = PngCandidate(candidate);
+                return true;
+            }
+        }
         chosen = PngCandidate(unfiltered <= thorough ? kThoroughUnfiltered : kThoroughPerRow);
         return true;
     }
     // Candidates in the order of their cost; the first within the bound wins.
-    const size_t smallest = std::min(thorough, unfiltered);
     for (size_t candidate = 0; candidate < kPngCandidateCount; ++candidate) {
         if (SampleSize(samples, candidate) * 1000 <= smallest * (1000 + kBoundPerMille)) {
             chosen = PngCandidate(candidate);
             return true;
         }
     }
-    return true;  // unreachable: the smallest is within its own bound
+    return true;  // unreachable: the smaller yardstick is within its own bound
 }
 
 namespace {

@@ -33,14 +33,15 @@ struct PngEncodeSettings {
 constexpr PngEncodeSettings kPngEncodeSettings{PngFiltering::kChosenPerImage};
 
 // The pairs the choice weighs, cheapest first: the quick, the middle and
-// the thorough level of libdeflate, each with no filter (but Up on the rows
-// that mostly repeat the row above), Sub, Up or Paeth on every row, or the
-// per-row choice (which tries all five filters). A row that repeats the one
-// above costs next to nothing under Up; with no filter, libdeflate's quicker
-// searches miss the match one row back where nearer repeats fill their
-// chains, as in pixel art and in flat art over a gradient.
-constexpr int kPngCandidateLevels[] = {1, 3, 6};
-constexpr PngFiltering kPngCandidateFilters[] = {PngFiltering::kUpOnRepeats, PngFiltering::kSub, PngFiltering::kUp,
+// the thorough level of libdeflate, each with no filter, no filter but Up on
+// the rows that mostly repeat the row above, Sub, Up or Paeth on every row,
+// or the per-row choice (which tries all five filters). A row that repeats
+// the one above costs next to nothing under Up; with no filter, libdeflate's
+// quicker searches miss the match one row back where nearer repeats fill
+// their chains, as in pixel art and in flat art over a gradient.
+constexpr int kPngCandidateLevels[] = {1, 2, 6};
+constexpr PngFiltering kPngCandidateFilters[] = {PngFiltering::kNone, PngFiltering::kUpOnRepeats,
+                                                 PngFiltering::kSub,  PngFiltering::kUp,
                                                  PngFiltering::kPaeth, PngFiltering::kPerRow};
 constexpr size_t kPngCandidateCount = std::size(kPngCandidateLevels) * std::size(kPngCandidateFilters);
 PngEncodeSettings PngCandidate(size_t index);
@@ -51,20 +52,21 @@ PngEncodeSettings PngCandidate(size_t index);
 // which deflates them 10 to 25% smaller than the per-row choice, and
 // quicker, at level 4, which on thousands of them is 7% of a whole run
 // quicker than level 6 for 1 to 3% more bytes; the others take no filter
-// but Up on the rows that mostly repeat the row above, at level 4: half the
-// time of the per-row choice at level 6 on a game's panels, for about the
-// same bytes (bench/README.md has the measurements).
+// but Up on the rows that mostly repeat the row above, at level 2: a third
+// of the time of the per-row choice at level 6 on a game's panels, for
+// about the same bytes (bench/README.md has the measurements).
 constexpr size_t kPngChoiceThreshold = 512 * 1024;
 constexpr uint64_t kPngTinyImagePixels = 128 * 128;
 constexpr PngEncodeSettings kPngTinyImageSettings{PngFiltering::kNone, 4};
-constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kUpOnRepeats, 4};
+constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kUpOnRepeats, 2};
 
 // The settings for a surface's rows (pixels in memory): for a tiny or small
 // image, its settings above; for a larger one, chosen from samples of its
-// rows: for runs and repeats (flat art) the thorough level, with no filter
-// (Up on repeated rows) or the per-row choice, whichever sample is smaller;
-// otherwise the cheapest candidate whose sample is within a small bound of
-// the smaller of those two thorough-level samples. Depends on the pixels
+// rows: the cheapest candidate whose sample is within a small bound of the
+// smaller of two thorough-level samples (no filter but Up on repeated rows,
+// and the per-row choice); for runs and repeats (flat art) only the middle
+// level with no filter (either kind), where its sample is no larger than
+// theirs, and otherwise the smaller of the two. Depends on the pixels
 // alone, so the bytes are the same at any thread count and on every system.
 // False when the memory for the samples cannot be had.
 bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen);
