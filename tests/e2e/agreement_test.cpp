@@ -52,6 +52,20 @@ std::string PatchedByte(std::string bytes, size_t at, char value) {
     return bytes;
 }
 
+// Pixel art: the pattern picture drawn at four times its size, so that
+// three rows in four repeat the row above (the encoder takes Up there and
+// no filter elsewhere).
+Picture BlockyPicture(int width, int height, int channels) {
+    const Picture small = PatternPicture(width / 4 + 1, height / 4 + 1, channels);
+    Picture picture = SolidPicture(width, height, channels, 0, 0, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::copy_n(small.At(x / 4, y / 4), channels, picture.At(x, y));
+        }
+    }
+    return picture;
+}
+
 // An 8 x 8 RGBA PNG of 16-bit samples spread over the whole range, low bytes
 // included, so that any reduction to 8 bits is put to work.
 std::string SixteenBitPng() {
@@ -218,6 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                       [](GameFolder& game) {
                           game.AddMaterial("noise.png", NoisePicture(480, 400, 4, 7));
                           game.AddMaterial("flat.png", PatternPicture(480, 400, 4));
+                      }},
+        // Pixel art, small and large: rows that repeat the one above.
+        AgreementCase{"RepeatedRows",
+                      [](GameFolder& game) {
+                          game.AddMaterial("sprite.png", BlockyPicture(200, 150, 4));
+                          game.AddMaterial("scene.png", BlockyPicture(700, 400, 3));
                       }},
         // Backups and notes beside the materials whose extension only begins
         // with "png": no build takes them for materials.
