@@ -52,8 +52,8 @@ PngEncodeSettings PngCandidate(size_t index);
 // which deflates them 10 to 25% smaller than the per-row choice, and
 // quicker, at level 4, which on thousands of them is 7% of a whole run
 // quicker than level 6 for 1 to 3% more bytes; the others take no filter
-// but Up on the rows that mostly repeat the row above, at level 2: a third
-// of the time of the per-row choice at level 6 on a game's panels, for
+// but Up on the rows that mostly repeat the row above, at level 2: under
+// half the time of the per-row choice at level 6 on a game's panels, for
 // about the same bytes (bench/README.md has the measurements).
 constexpr size_t kPngChoiceThreshold = 512 * 1024;
 constexpr uint64_t kPngTinyImagePixels = 128 * 128;
