@@ -133,10 +133,10 @@ int RunBake() {
     RemoveLeftoverTemporaryFiles(kOutputFolder);
     bakery.Bake(g_tintEnabled ? &tint : nullptr);
     if (!found.sameNameAsWindows.empty()) {
-        const std::string source = MaterialSource(found.sameNameAsWindows);
-        WriteConsoleText("Bake material " + source + "...");
-        RaiseFailure(kFailed, source, "a Windows folder cannot hold this name beside the one before it, "
-                                      "which differs only in letter case");
+        WriteConsoleText(MaterialLine(found.sameNameAsWindows));
+        RaiseFailure(kFailed, MaterialSource(found.sameNameAsWindows),
+                     "a Windows folder cannot hold this name beside the one before it, "
+                     "which differs only in letter case");
     }
 
     // The settings file is held through the pause and closed as the run

@@ -14,6 +14,10 @@ std::string MaterialDestination(const std::string& name) {
     return "ui/" + name;
 }
 
+std::string MaterialLine(const std::string& name) {
+    return "Bake material " + MaterialSource(name) + "...";
+}
+
 OpenedImage OpenBakeSource(const std::string& name) {
     const std::string source = MaterialSource(name);
     OpenedImage image;

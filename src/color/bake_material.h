@@ -13,6 +13,9 @@
 // Where a material is read from (ui/raw/<name>) and written to (ui/<name>).
 std::string MaterialSource(const std::string& name);
 std::string MaterialDestination(const std::string& name);
+// The opening of a material's line in the transcript, before its "ok!" or
+// its failure.
+std::string MaterialLine(const std::string& name);
 
 // The first step of a bake: the source read and walked, so that what it
 // will hold in memory is known before it is decoded. Raises "FileNotFound"

@@ -23,7 +23,7 @@ bool GroupWriter::GroupIsDue() const {
 }
 
 std::string GroupWriter::MaterialLine(size_t index) const {
-    return "Bake material " + MaterialSource(names_[index]) + "...";
+    return ::MaterialLine(names_[index]);
 }
 
 void GroupWriter::PutGroupInPlace() {
