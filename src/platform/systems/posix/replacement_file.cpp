@@ -153,7 +153,6 @@ Destination LookAtDestination(const std::string& destination) {
                                                                  : Destination::kReplaceable;
 }
 
-
 // An unnamed file cannot be left behind, whatever ends the process; it is
 // given a name through /proc only when it is complete. -1 where the system
 // or the file system has none.
