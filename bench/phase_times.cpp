@@ -21,7 +21,7 @@
 #include "color/image_surface.h"
 #include "color/tint.h"
 #include "platform/file_system.h"
-#include "platform/vocabulary/surface_pixels.h"
+#include "platform/vocabulary/heap_block.h"
 #include "run_state.h"
 #include "tool_surfaces.h"
 

@@ -11,7 +11,7 @@
 #include "information_options.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/vocabulary/surface_pixels.h"
+#include "platform/vocabulary/heap_block.h"
 
 int main(int argc, char* argv[]) {
     ProtectStandardStreams();

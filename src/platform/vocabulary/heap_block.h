@@ -28,3 +28,12 @@ HeapArray<T> AllocateHeapArray(size_t count) {
     }
     return HeapArray<T>(static_cast<T*>(std::malloc(bytes)));
 }
+
+// A run allocates and frees one image's buffers after another. Where the C
+// library would hand each large one out as a fresh mapping whose every page
+// faults in again, this keeps them in the heap, so the memory of one image
+// serves the next. All threads share that one heap: a heap (arena) for each
+// thread would reserve address space the memory budget does not see, so
+// that more workers ran out of it where one did not. Called once at the
+// start of a run.
+void KeepImageBuffersInTheHeap();

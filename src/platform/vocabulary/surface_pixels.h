@@ -17,12 +17,3 @@ bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t heigh
 // rows, packed as AllocateSurfacePixels lays them out. False, with the block
 // left to the caller, when the size is beyond the limits.
 bool AdoptSurfacePixels(ImageSurface& surface, void* pixels, uint32_t width, uint32_t height, bool hasAlpha);
-
-// A run allocates and frees one image's buffers after another. Where the C
-// library would hand each large one out as a fresh mapping whose every page
-// faults in again, this keeps them in the heap, so the memory of one image
-// serves the next. All threads share that one heap: a heap (arena) for each
-// thread would reserve address space the memory budget does not see, so
-// that more workers ran out of it where one did not. Called once at the
-// start of a run.
-void KeepImageBuffersInTheHeap();
