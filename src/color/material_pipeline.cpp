@@ -13,6 +13,7 @@
 #include "color/run_limits.h"
 #include "color/tint.h"
 #include "platform/image_codec.h"
+#include "platform/vocabulary/heap_block.h"
 #include "platform/worker_thread.h"
 
 namespace {
@@ -392,6 +393,7 @@ MaterialBakery::MaterialBakery(std::vector<std::string> names, unsigned workers,
     const size_t threads = WorkerThreads(names.size(), workers);
     state.reset(new State{std::move(names), threads});
     Pipeline& pipeline = state->pipeline;
+    GrowHeapInLargePages(pipeline.budget);
     pipeline.jobs.resize(state->names.size());
     {
         Held held(pipeline.lock);

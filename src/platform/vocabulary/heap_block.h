@@ -18,6 +18,15 @@ using HeapArray = std::unique_ptr<T[], FreeHeapBlock>;
 
 using HeapBytes = HeapArray<uint8_t>;
 
+// `bytes` from std::malloc, uninitialized, freed with std::free; null when
+// memory runs out. Taking a block of at least kLargeBlockBytes (the pixels,
+// the file or the filtered rows of an image larger than about 256 x 256)
+// lays the heap out for the system's large pages where it has them
+// (heap_block.cpp); the tiny images' blocks reuse the heap's memory.
+void* AllocateHeapBlock(size_t bytes);
+
+constexpr size_t kLargeBlockBytes = size_t{256} << 10;
+
 // `count` items of T, uninitialized; null when memory runs out (or the size
 // overflows).
 template <typename T>
@@ -26,7 +35,7 @@ HeapArray<T> AllocateHeapArray(size_t count) {
     if (__builtin_mul_overflow(count, sizeof(T), &bytes)) {
         return nullptr;
     }
-    return HeapArray<T>(static_cast<T*>(std::malloc(bytes)));
+    return HeapArray<T>(static_cast<T*>(AllocateHeapBlock(bytes)));
 }
 
 // A run allocates and frees one image's buffers after another. Where the C
@@ -37,3 +46,10 @@ HeapArray<T> AllocateHeapArray(size_t count) {
 // that more workers ran out of it where one did not. Called once at the
 // start of a run.
 void KeepImageBuffersInTheHeap();
+
+// Lets the heap grow some room ahead of the blocks it hands out, so that
+// its large blocks fault in large pages where the system has them: an
+// eighth of the run's memory `budget`, at most 8 MiB, for the room
+// is address space the budget does not count. Called once a run
+// knows its budget, before its workers start.
+void GrowHeapInLargePages(uint64_t budget);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/vocabulary/heap_block.h"
 #include "platform/vocabulary/surface_layout.h"
 
 void HoldSurfacePixels(ImageSurface& surface, void* block, const PixelRows& rows) {
@@ -34,7 +35,7 @@ bool AllocateSurfacePixels(ImageSurface& surface, uint32_t width, uint32_t heigh
         failure = LoadFailure::kTooLarge;
         return false;
     }
-    void* pixels = std::malloc(layout.byteCount);
+    void* pixels = AllocateHeapBlock(layout.byteCount);
     if (pixels == nullptr) {
         failure = LoadFailure::kOutOfMemory;
         return false;
