@@ -102,17 +102,19 @@ int RunBake() {
     const unsigned workers = MaterialWorkerCount();
     // The materials are found first, so that workers decode the first of
     // them while the desks are sampled, one desk after the other, in what
-    // the memory budget leaves beside the larger; nothing is written before
-    // the desks are done.
+    // the memory budget leaves beside the desks; nothing is written before
+    // the desks are done. Each desk is read once, and held from here until
+    // it is sampled.
     FoundMaterials found = FindMaterials();
-    const uint64_t deskBytes = std::max(SamplingBytes(kStockDeskPath), SamplingBytes(kInstalledDeskPath));
-    MaterialBakery bakery(std::move(found.names), workers, deskBytes);
+    OpenedDesk stockDesk = OpenDesk(kStockDeskPath);
+    OpenedDesk installedDesk = OpenDesk(kInstalledDeskPath);
+    MaterialBakery bakery(std::move(found.names), workers, SamplingBytes(stockDesk, installedDesk));
     WriteConsoleText("Get baking material from common/raw/desk.jpg...");
-    g_rawDeskColor = GetAverageColor(kStockDeskPath);
+    g_rawDeskColor = GetAverageColor(kStockDeskPath, std::move(stockDesk));
     WriteConsoleText("ok!\n");
 
     WriteConsoleText("Get baking material from common/desk.jpg...");
-    g_deskColor = GetAverageColor(kInstalledDeskPath);
+    g_deskColor = GetAverageColor(kInstalledDeskPath, std::move(installedDesk));
     WriteConsoleText("ok!\n");
 
     if (IsStockDesk()) {

@@ -72,6 +72,23 @@ ColorRGBA AverageOfSums(const ChannelSums& sums) {
 }
 
 ColorRGBA GetAverageColor(const std::string& path) {
+    return GetAverageColor(path, OpenedDesk{});
+}
+
+OpenedDesk OpenDesk(const std::string& path) {
+    OpenedDesk desk;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    desk.opened = OpenImageFile(path, desk.image, failure);
+    return desk;
+}
+
+uint64_t SamplingBytes(const OpenedDesk& first, const OpenedDesk& second) {
+    const uint64_t firstBytes = first.opened ? BandedDecodingBytes(first.image) : 0;
+    const uint64_t secondBytes = second.opened ? BandedDecodingBytes(second.image) : 0;
+    return std::max(firstBytes + second.image.file.size, secondBytes);
+}
+
+ColorRGBA GetAverageColor(const std::string& path, OpenedDesk&& desk) {
     if (!PathExists(path)) {
         RaiseFailure(kFileNotFound, path, "no such file");
     }
@@ -82,15 +99,11 @@ ColorRGBA GetAverageColor(const std::string& path) {
     const ImageBandVisitor addBand = [](const PixelRows& band, void* context) {
         AddSurfaceToSums(band, *static_cast<ChannelSums*>(context));
     };
-    if (!DecodeImageFileInBands(path, addBand, &sums, failure) || sums.pixels == 0) {
+    const bool decoded = desk.opened ? DecodeOpenedImageInBands(desk.image, addBand, &sums, failure)
+                                     : DecodeImageFileInBands(path, addBand, &sums, failure);
+    if (!decoded || sums.pixels == 0) {
         // No pixels, no colour to bake toward: stop before anything is written.
         RaiseFailure(kFailed, path, LoadFailureText(failure));
     }
     return AverageOfSums(sums);
-}
-
-uint64_t SamplingBytes(const std::string& path) {
-    OpenedImage image;
-    LoadFailure failure = LoadFailure::kCannotRead;
-    return OpenImageFile(path, image, failure) ? BandedDecodingBytes(image) : 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "color_rgba.h"
+#include "platform/opened_image.h"
 #include "platform/vocabulary/surface.h"
 
 // The running sums behind an average, so an image can be added a band of
@@ -31,7 +32,21 @@ ColorRGBA AverageOfSums(const ChannelSums& sums);
 // nothing exists there, "failed" when it yields no pixels.
 ColorRGBA GetAverageColor(const std::string& path);
 
-// What averaging the image at `path` holds in memory at its peak (the file,
-// and the pixels or coefficients its decoder holds at once); 0 when it
-// cannot be read, which its sampling then reports.
-uint64_t SamplingBytes(const std::string& path);
+// A desk read whole and walked, before the run knows what its sampling
+// takes; `opened` false when that failed (GetAverageColor then reads the
+// file again and raises why).
+struct OpenedDesk {
+    OpenedImage image;
+    bool opened = false;
+};
+OpenedDesk OpenDesk(const std::string& path);
+
+// What sampling the two desks, one after the other, holds in memory at its
+// peak when both were opened first: the first desk's file and what its
+// decoder holds at once beside the second's file, or the second's alone
+// once the first's is freed.
+uint64_t SamplingBytes(const OpenedDesk& first, const OpenedDesk& second);
+
+// GetAverageColor from the desk opened at `path`: its file is not read
+// again, and is freed once averaged.
+ColorRGBA GetAverageColor(const std::string& path, OpenedDesk&& desk);

@@ -116,8 +116,8 @@ struct Pipeline {
     // most one file is held outside the budget.
     bool opening = false;
     bool stopping = false;
-    // What sampling the larger desk takes, booked until the colours are
-    // known: materials decoded meanwhile fit beside it.
+    // What sampling the desks takes, booked until the colours are known:
+    // materials decoded meanwhile fit beside it.
     MemoryBooking desks{};
 };
 

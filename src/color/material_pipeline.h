@@ -22,7 +22,8 @@
 // The bakery is made before the desks are sampled: its workers, all but one
 // (the desks take the other cores), decode the first materials meanwhile and
 // wait with them for the colours, within what the budget leaves beside the
-// larger desk's sampling (`deskBytes`). Destroyed without Bake (a desk
+// desks' sampling (`deskBytes`: both desks' files, held from before the
+// bakery is made, and the larger decoding). Destroyed without Bake (a desk
 // failed), it drops that work.
 //
 // Work ahead is bounded two ways: in the bytes of encoded files held in

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "color/average_color.h"
@@ -74,6 +75,15 @@ TEST_P(DeskSampling, ByBandsEqualsAveragingTheWholeImage) {
     EXPECT_EQ(sampled.r, expected.r);
     EXPECT_EQ(sampled.g, expected.g);
     EXPECT_EQ(sampled.b, expected.b);
+
+    // As a run samples it: from the file read once, before the run started.
+    OpenedDesk desk = OpenDesk(path);
+    ASSERT_TRUE(desk.opened);
+    EXPECT_GE(SamplingBytes(desk, desk), 2 * desk.image.file.size);
+    const ColorRGBA opened = GetAverageColor(path, std::move(desk));
+    EXPECT_EQ(opened.r, expected.r);
+    EXPECT_EQ(opened.g, expected.g);
+    EXPECT_EQ(opened.b, expected.b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, DeskSampling,

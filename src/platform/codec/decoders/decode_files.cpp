@@ -64,20 +64,25 @@ uint64_t BandedDecodingBytes(const OpenedImage& image) {
     return file + band.byteCount + image.structure.wholeFrameBytes;
 }
 
-bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, LoadFailure& failure) {
-    FileBytes file;
-    ImageStructure structure;
-    bool decoded = OpenImage(path, file, structure, failure);
-    if (decoded && structure.format == ImageFormat::kPng) {
+bool DecodeOpenedImageInBands(OpenedImage& image, ImageBandVisitor visit, void* context, LoadFailure& failure) {
+    const FileBytes& file = image.file;
+    bool decoded = false;
+    if (image.structure.format == ImageFormat::kPng) {
         // Interlaced rows arrive out of order: a PNG is decoded whole and
         // visited as one band.
         ImageSurface surface;
-        decoded = DecodePngBytes(file.bytes.get(), file.size, structure, surface, failure);
+        decoded = DecodePngBytes(file.bytes.get(), file.size, image.structure, surface, failure);
         if (decoded) {
             visit(surface.Rows(), context);
         }
-    } else if (decoded) {
-        decoded = DecodeJpegBytesInBands(file.bytes.get(), file.size, structure, visit, context, failure);
+    } else {
+        decoded = DecodeJpegBytesInBands(file.bytes.get(), file.size, image.structure, visit, context, failure);
     }
+    image.file = FileBytes{};
     return decoded;
+}
+
+bool DecodeImageFileInBands(const std::string& path, ImageBandVisitor visit, void* context, LoadFailure& failure) {
+    OpenedImage image;
+    return OpenImageFile(path, image, failure) && DecodeOpenedImageInBands(image, visit, context, failure);
 }
