@@ -9,18 +9,10 @@
 #include "platform/vocabulary/surface_layout.h"
 #include "platform/whole_file.h"
 
-namespace {
-
 // The file read and its structure walked: what every decode starts from.
-bool OpenImage(const std::string& path, FileBytes& file, ImageStructure& structure, LoadFailure& failure) {
-    return ReadWholeFile(path, file, failure) &&
-           CheckImageStructure(file.bytes.get(), file.size, structure, failure);
-}
-
-}  // namespace
-
 bool OpenImageFile(const std::string& path, OpenedImage& image, LoadFailure& failure) {
-    if (!OpenImage(path, image.file, image.structure, failure)) {
+    if (!ReadWholeFile(path, image.file, failure) ||
+        !CheckImageStructure(image.file.bytes.get(), image.file.size, image.structure, failure)) {
         image = OpenedImage{};
         return false;
     }
