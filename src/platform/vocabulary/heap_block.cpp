@@ -30,6 +30,8 @@ namespace {
 // "always" or "never", other C libraries, Windows, where large pages need a
 // privilege players do not have) nothing changes.
 constexpr uintptr_t kLargePageBytes = uintptr_t{2} << 20;
+// The blocks that lay the heap out: an image's, beyond the tiny ones.
+constexpr size_t kLargeBlockBytes = size_t{256} << 10;
 
 // The first boundary at or above the heap's end when the run began
 // (GrowHeapInLargePages); 0 before. Set before any worker starts.

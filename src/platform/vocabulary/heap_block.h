@@ -19,13 +19,11 @@ using HeapArray = std::unique_ptr<T[], FreeHeapBlock>;
 using HeapBytes = HeapArray<uint8_t>;
 
 // `bytes` from std::malloc, uninitialized, freed with std::free; null when
-// memory runs out. Taking a block of at least kLargeBlockBytes (the pixels,
-// the file or the filtered rows of an image larger than about 256 x 256)
-// lays the heap out for the system's large pages where it has them
-// (heap_block.cpp); the tiny images' blocks reuse the heap's memory.
+// memory runs out. Taking a block of 256 KiB or more (the pixels, the file
+// or the filtered rows of an image larger than about 256 x 256) lays the
+// heap out for the system's large pages where it has them (heap_block.cpp);
+// the tiny images' blocks reuse the heap's memory.
 void* AllocateHeapBlock(size_t bytes);
-
-constexpr size_t kLargeBlockBytes = size_t{256} << 10;
 
 // `count` items of T, uninitialized; null when memory runs out (or the size
 // overflows).
