@@ -5,6 +5,7 @@
 #include "color/image_surface.h"
 #include "failure.h"
 #include "platform/file_system.h"
+#include "platform/whole_file.h"
 
 std::string MaterialSource(const std::string& name) {
     return "ui/raw/" + name;
@@ -32,6 +33,8 @@ OpenedImage OpenBakeSource(const std::string& name) {
     }
     return image;
 }
+
+void ReadBakeSourceAhead(const std::string& name) { ReadWholeFileAhead(MaterialSource(name)); }
 
 ImageSurface DecodeBakeSource(OpenedImage& source, const std::string& name) {
     ImageSurface surface;

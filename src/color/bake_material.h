@@ -21,6 +21,10 @@ std::string MaterialLine(const std::string& name);
 // will hold in memory is known before it is decoded. Raises "FileNotFound"
 // when the source is gone, "failed" when it is not an image it can load.
 OpenedImage OpenBakeSource(const std::string& name);
+// Asks the system to start reading a material's source into its cache, so
+// that its OpenBakeSource later waits for no disk; any failure is left to
+// that call.
+void ReadBakeSourceAhead(const std::string& name);
 
 // The rest of the bake, in memory, in two steps: decoded (which needs no
 // colours, so it may run while the desks are still sampled), then

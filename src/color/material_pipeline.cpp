@@ -25,6 +25,14 @@ namespace {
 // after it, however many.
 constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
 
+// How many sources past the one a baker starts are asked of the disk ahead
+// of their turn, once a source has come from the disk and not from the
+// system's cache: a folder not read since the machine started (a player's
+// first run after a change of desk) is then read with many requests in
+// flight while the cores bake, instead of one file at a time between bakes.
+// A folder in the cache costs no call more.
+constexpr size_t kSourcesReadAhead = 32;
+
 // What baking an image holds at its peak: the file read whole while it
 // decodes, then its pixels beside the filtered rows the encoder makes of them
 // (about as many bytes), then the filtered rows beside the compressed file.
@@ -110,6 +118,10 @@ struct Pipeline {
     std::condition_variable changed{};
     std::vector<Job> jobs{};
     size_t nextToBake = 0;   // the first Queued job
+    // A source came from the disk: from then on each baker that starts a job
+    // asks for the sources ahead of it (ReadSourcesAhead), up to readAheadTo.
+    bool readingAhead = false;
+    size_t readAheadTo = 0;
     size_t nextToWrite = 0;  // the job the writer takes next
     // A baker has read the next material and waits for room to bake it;
     // the others take nothing meanwhile, so materials start in order and at
@@ -141,38 +153,65 @@ bool DecodedJobMayResume(const Pipeline& pipeline) {
     return pipeline.coloursKnown && pipeline.decodedJobs > 0;
 }
 
+// The sources a baker that starts a job asks for ahead, outside the lock:
+// the names [first, last), which no other baker asks for.
+struct SourcesAhead {
+    size_t first = 0;
+    size_t last = 0;
+};
+
 // Starts the next Queued job: it is Opening. `early` when the colours are
-// not known.
-size_t StartQueuedJob(Pipeline& pipeline, bool& early) {
+// not known. `ahead` takes the sources up to kSourcesReadAhead past it that
+// no baker has asked for yet.
+size_t StartQueuedJob(Pipeline& pipeline, bool& early, SourcesAhead& ahead) {
     pipeline.opening = true;
     early = !pipeline.coloursKnown;
     pipeline.decodingEarly += early ? 1 : 0;
-    pipeline.jobs[pipeline.nextToBake] = Opening{};
-    return pipeline.nextToBake++;
+    const size_t index = pipeline.nextToBake++;
+    pipeline.jobs[index] = Opening{};
+    if (!pipeline.readingAhead) {
+        return index;
+    }
+    ahead.first = std::max(pipeline.readAheadTo, index + 1);
+    ahead.last = std::max(ahead.first, std::min(pipeline.names.size(), index + 1 + kSourcesReadAhead));
+    pipeline.readAheadTo = ahead.last;
+    return index;
+}
+
+void ReadSourcesAhead(const Pipeline& pipeline, const SourcesAhead& ahead) {
+    for (size_t i = ahead.first; i < ahead.last; ++i) {
+        ReadBakeSourceAhead(pipeline.names[i]);
+    }
 }
 
 // Waits until a baker may start the next Queued job and starts it; false
 // when the run stops.
 bool WaitToStartQueuedJob(Pipeline& pipeline, size_t& index, bool& early) {
-    Held held(pipeline.lock);
-    pipeline.changed.wait(held, [&] { return pipeline.stopping || QueuedJobMayStart(pipeline); });
-    if (pipeline.stopping) {
-        return false;
+    SourcesAhead ahead;
+    {
+        Held held(pipeline.lock);
+        pipeline.changed.wait(held, [&] { return pipeline.stopping || QueuedJobMayStart(pipeline); });
+        if (pipeline.stopping) {
+            return false;
+        }
+        index = StartQueuedJob(pipeline, early, ahead);
     }
-    index = StartQueuedJob(pipeline, early);
+    ReadSourcesAhead(pipeline, ahead);
     return true;
 }
 
 // Waits until the material fits in what the budget has left, then books
-// it: the job is InHand; false when the run stops. Once the colours are
+// it: the job is InHand; false when the run stops. A source that came from
+// the disk (`fromDisk`) starts the reading ahead. Once the colours are
 // known, the material the writer waits for always goes ahead: by then
 // nothing else is baked or held, so it bakes alone as in a run of one baker,
 // and a run of several never runs short where a run of one does not.
 // Before, while a desk is sampled, every material waits for room beside the
 // desk's booking, as a run of one baker decodes nothing then.
-bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes) {
+bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes, bool fromDisk) {
     {
         Held held(pipeline.lock);
+        pipeline.readingAhead = pipeline.readingAhead || fromDisk;
         pipeline.changed.wait(held, [&] {
             return pipeline.stopping || (pipeline.coloursKnown && index == pipeline.nextToWrite) ||
                    pipeline.bakingBytes + pipeline.heldBytes + bytes <= pipeline.budget;
@@ -226,7 +265,7 @@ bool BakeStartedJob(Pipeline& pipeline, size_t index, bool early) {
         failure = std::current_exception();
     }
     const uint64_t bytes = failure ? 0 : BakingBytes(image);
-    if (!BookMemory(pipeline, index, bytes)) {
+    if (!BookMemory(pipeline, index, bytes, !failure && image.file.cameFromDisk)) {
         return false;
     }
     ImageSurface surface;
@@ -293,6 +332,7 @@ void RunWorker(void* context) {
         size_t index = 0;
         bool early = false;
         ImageSurface surface;
+        SourcesAhead ahead;
         {
             Held held(pipeline.lock);
             pipeline.changed.wait(held, [&] {
@@ -302,8 +342,9 @@ void RunWorker(void* context) {
                 return;
             }
             resume = DecodedJobMayResume(pipeline);
-            index = resume ? ResumeDecodedJob(pipeline, surface) : StartQueuedJob(pipeline, early);
+            index = resume ? ResumeDecodedJob(pipeline, surface) : StartQueuedJob(pipeline, early, ahead);
         }
+        ReadSourcesAhead(pipeline, ahead);
         if (resume) {
             RecolourAndEncodeJob(pipeline, index, std::move(surface));
         } else if (!BakeStartedJob(pipeline, index, early)) {

@@ -12,6 +12,10 @@
 struct FileBytes {
     HeapBytes bytes;
     size_t size = 0;
+    // Some of its bytes were not in the system's cache and came from the
+    // disk (told on Linux only): the folder it lies in may be worth reading
+    // ahead (ReadWholeFileAhead).
+    bool cameFromDisk = false;
 };
 
 // Gives `file` room for `size` bytes (a block even for an empty file); false
@@ -26,3 +30,11 @@ inline bool AllocateFileBytes(FileBytes& file, size_t size) {
 // (vocabulary/surface_layout.h). A folder, a device or a pipe is refused as
 // kNotRegularFile without waiting on it or reading a byte.
 bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failure);
+
+// Asks the system to start reading the regular file at `path` into its
+// cache, and returns without waiting for the disk: a later ReadWholeFile of
+// it then finds its bytes there, or on their way. Anything else at the path
+// (nothing, a folder, a device, a pipe) is passed over untouched; the read
+// at its turn says what it is. It holds no descriptor once it returns. On
+// Windows it does nothing (the system reads ahead within a file only).
+void ReadWholeFileAhead(const std::string& path);

@@ -3,9 +3,11 @@
 // byte for byte the serial one, failures included. The count
 // asked for is the count of workers, whatever the machine's cores.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +217,57 @@ TEST(ParallelBake, WithFewDescriptorsFreeGivesTheSerialRun) {
         EXPECT_EQ(transcripts[1], transcripts[0]);
         EXPECT_EQ(files[1], files[0]);
         EXPECT_EQ(files[0].size(), 2 * 40 + 3u);
+    }
+}
+
+// Drops every source of the folder from the system's cache (the files are
+// put on the disk first), as a player's folder is on the first run after a
+// change of desk; false where the file system keeps them there.
+bool DropSourcesFromCache(const GameFolder& game) {
+    bool dropped = true;
+    for (const auto& entry : std::filesystem::directory_iterator(game / "ui/raw")) {
+        const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        dropped = dropped && fd >= 0 && fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    return dropped;
+}
+
+// Sources that come from the disk are read ahead of their turn by the
+// workers, each asking for the next ones while it holds no file of its own:
+// the run is the serial one, on many workers and under a low open-file
+// limit or few descriptors free too.
+TEST(ParallelBake, AFolderNotInTheCacheGivesTheSerialRun) {
+    struct ColdCase {
+        const char* what;
+        const char* threads;
+        unsigned long limit;  // descriptors in all, 0: as the tests run
+    };
+    const ColdCase cases[] = {{"one worker", "1", 0}, {"four workers", "4", 0},
+                              {"four workers, a limit of 32", "4", 32}, {"eight workers, a limit of four", "8", 4}};
+    Outcome warm;
+    {
+        ThreadCount threads("1");
+        GameFolder game;
+        MakeManyMaterials(game, 80, Fault::kNone);
+        warm.run = game.Run();
+        warm.files = FilesOf(game);
+    }
+    ASSERT_EQ(warm.run.exitStatus, 0) << warm.run.err;
+    for (const ColdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadCount threads(c.threads);
+        GameFolder game;
+        MakeManyMaterials(game, 80, Fault::kNone);
+        if (!DropSourcesFromCache(game)) {
+            GTEST_SKIP() << "the sources cannot be dropped from the cache here";
+        }
+        const ToolRun run = c.limit == 0 ? game.Run() : RunToolWithOpenFiles(DESKBAKE_BINARY, game.path(), 0, c.limit);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, warm.run.out);
+        EXPECT_EQ(FilesOf(game), warm.files);
     }
 }
 

@@ -57,3 +57,5 @@ bool ReadWholeFile(const std::string& path, FileBytes& file, LoadFailure& failur
     CloseHandle(handle);
     return read;
 }
+
+void ReadWholeFileAhead(const std::string& path) { (void)path; }
