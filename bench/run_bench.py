@@ -98,9 +98,16 @@ def repeat(build, command, workload, scratch, name, runs, env=None):
     return folder, results
 
 
+def cores():
+    """The cores this benchmark may run on (its affinity: `taskset -c 0,1
+    bash bench/run.sh` measures a machine of two cores), as the tool and the
+    pool count them."""
+    return len(os.sched_getaffinity(0))
+
+
 def thread_counts():
     """1, 2 and every core, each once."""
-    return sorted({1, 2, os.cpu_count() or 1})
+    return sorted({1, 2, cores()})
 
 
 def outputs_digest(folder):
@@ -286,7 +293,7 @@ def print_size_bands(kind, result):
 def print_cost_per_file(kind, result):
     """Whole run / number of images, at 1 worker and at the default."""
     count = result["count"]
-    default = os.cpu_count() or 1
+    default = cores()
     print("\n| Cost per file, %s (%d images; whole run / images) | Wall ms per image | CPU ms per image |" % (
         kind, count))
     print("|---|---:|---:|")
@@ -335,7 +342,7 @@ def slow_flush_runs(build, workload, scratch, runs):
 def slow_flush_label(threads):
     if threads is not None:
         return "%d worker%s" % (threads, "" if threads == 1 else "s")
-    default = os.cpu_count() or 1  # one worker per core unless DESKBAKE_THREADS says otherwise
+    default = cores()  # one worker per core unless DESKBAKE_THREADS says otherwise
     return "default (%d worker%s)" % (default, "" if default == 1 else "s")
 
 
@@ -419,7 +426,7 @@ def machine():
                 break
     with open("/proc/meminfo") as info:
         memory = int(info.readline().split()[1]) / MIB
-    return "%s, %d cores (nproc), %.1f GiB, %s" % (model, os.cpu_count(), memory, platform.platform())
+    return "%s, %d cores (nproc), %.1f GiB, %s" % (model, cores(), memory, platform.platform())
 
 
 def print_phases(kind, phases):
@@ -478,7 +485,7 @@ def main():
     budget = memory_budget()
     for kind in kinds:
         result = results[kind]
-        default = os.cpu_count() or 1  # one worker per core unless DESKBAKE_THREADS says otherwise
+        default = cores()  # one worker per core unless DESKBAKE_THREADS says otherwise
         wall, cpu, _ = result["tool"][default]
         fastest, (peer_wall, peer_cpu, _) = fastest_peer(result)
         goals.append(("whole run vs fastest peer, %s, %d threads (wall)" % (kind, default),

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -86,7 +85,7 @@ unsigned long AskedWorkerCount() {
 
 unsigned MaterialWorkerCount() {
     const unsigned long asked = AskedWorkerCount();
-    unsigned wanted = asked == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(asked);
+    unsigned wanted = asked == 0 ? CoresToRunOn() : static_cast<unsigned>(asked);
     // The workers' stacks take no more than an eighth of the address space:
     // under a tight ulimit -v, a run of many workers keeps the room for
     // images that a run of one has.

@@ -11,7 +11,8 @@
 void AskForRunFiles();
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole
-// number from 1 to 64, else one for each core; fewer when their stacks
+// number from 1 to 64, else one for each core the process may run on
+// (CoresToRunOn: a container or taskset that allows two gets two); fewer when their stacks
 // would take more than an eighth of the address space, or when few
 // descriptors are free (each worker reads one file at a time), down to the
 // run's thread alone. Any other value of DESKBAKE_THREADS gets one warning line on

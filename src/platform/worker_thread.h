@@ -35,6 +35,10 @@ struct WorkerThread {
     ~WorkerThread() { JoinWorkerThread(*this); }
 };
 
+// The cores this process may run on: those its affinity allows (taskset, a
+// container's CPU set, Windows' affinity mask), at least one.
+unsigned CoresToRunOn();
+
 // Starts `body(context)` on a new thread with a stack of kWorkerStackBytes;
 // false, and nothing started, when the system gives no more threads.
 bool StartWorkerThread(WorkerThread& thread, void (*body)(void*), void* context);

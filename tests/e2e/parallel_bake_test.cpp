@@ -4,6 +4,7 @@
 // asked for is the count of workers, whatever the machine's cores.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -380,6 +381,31 @@ TEST(ParallelBake, RunsOnAsManyWorkersAsAsked) {
     EXPECT_GE(two, serial + 2);
     EXPECT_LE(two, serial + 3);
     EXPECT_EQ(ThreadsWhileBaking("8"), two + 6);
+}
+
+// By default a run takes one worker for each core it may run on, not for
+// each core of the machine: started on one core (as taskset or a container's
+// CPU set allows), it bakes on the run's thread alone.
+TEST(ParallelBake, ByDefaultOneWorkerForEachCoreItMayRunOn) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) {
+        GTEST_SKIP() << "this process may run on one core only";
+    }
+    const size_t serial = ThreadsWhileBaking("1");
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the tool started below inherits it
+    const size_t byDefault = ThreadsWhileBaking("");
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(byDefault, serial);
 }
 #endif
 

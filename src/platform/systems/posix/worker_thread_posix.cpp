@@ -1,4 +1,7 @@
 #include <pthread.h>
+#include <sched.h>
+
+#include <thread>
 
 #include "platform/worker_thread.h"
 
@@ -45,4 +48,15 @@ void JoinWorkerThread(WorkerThread& thread) {
     }
     thread.running = false;
     thread.handle = 0;
+}
+
+unsigned CoresToRunOn() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    // More processors than a cpu_set_t holds: all of them.
+    const unsigned online = std::thread::hardware_concurrency();
+    return online > 0 ? online : 1;
 }

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <process.h>
 
+#include <thread>
+
 #include "platform/worker_thread.h"
 
 namespace {
@@ -44,4 +46,18 @@ void JoinWorkerThread(WorkerThread& thread) {
     }
     thread.running = false;
     thread.handle = 0;
+}
+
+unsigned CoresToRunOn() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) {
+            ++count;
+        }
+        return count;
+    }
+    const unsigned online = std::thread::hardware_concurrency();
+    return online > 0 ? online : 1;
 }
