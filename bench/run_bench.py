@@ -82,12 +82,33 @@ def fresh_copy(workload, scratch, name):
     """A fresh copy of the game folder, on the disk before the run starts
     (as a player's folder is): left in flight, its pages would be written
     out by the tool's first device flush, a cost of the copy and not of the
-    run, which the peers, who flush nothing, never meet."""
+    run, which the peers, who flush nothing, never meet. Then every file is
+    read once, so that the folder is in the system's cache as on a run just
+    after another: some virtual machines (this one) hand the cache of files
+    not read for a few seconds back to the host, which would leave a run
+    partly in the cache and partly not (cold_runs measures a folder wholly
+    out of it)."""
     folder = os.path.join(scratch, name)
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(workload, folder)
     os.sync()
+    for path in glob.glob(os.path.join(folder, "**", "*"), recursive=True):
+        if os.path.isfile(path):
+            with open(path, "rb") as file:
+                file.read()
     return folder
+
+
+def drop_cache():
+    """Writes everything out and drops the system's cache of files, as after
+    a restart; False where this process may not (it takes root)."""
+    os.sync()
+    try:
+        with open("/proc/sys/vm/drop_caches", "w") as control:
+            control.write("3\n")
+    except OSError:
+        return False
+    return True
 
 
 def repeat(build, command, workload, scratch, name, runs, env=None):
@@ -290,6 +311,49 @@ def print_size_bands(kind, result):
         100.0 * sum(f[0] for f in per_file[:LARGEST_FILES]) / pixels, statistics.median(f[0] for f in per_file)))
 
 
+def cold_runs(build, workload, scratch, runs):
+    """On a folder out of the system's cache, as on a player's first run
+    after a change of desk (nothing of ui/raw read since the machine
+    started): the tool at its default and at 1 worker and both peers, each
+    in a fresh copy with the cache dropped just before, in turn round by
+    round so that the machine's load falls on all alike. None where the
+    cache cannot be dropped."""
+    tool = [os.path.join(build, "deskbake")]
+    base_env = {name: value for name, value in os.environ.items() if name != "DESKBAKE_THREADS"}
+    commands = [("deskbake, default (%d workers)" % cores(), tool, base_env),
+                ("deskbake, 1 worker", tool, dict(base_env, DESKBAKE_THREADS="1"))]
+    commands += [(name, [sys.executable, os.path.join(HERE, script)], base_env) for name, script in PEERS]
+    results = {label: [] for label, _, _ in commands}
+    for _ in range(runs):
+        for label, command, env in commands:
+            folder = fresh_copy(workload, scratch, "cold")
+            if not drop_cache():
+                return None
+            results[label].append(timed_run(build, command, folder, env))
+    return {label: summary(values) for label, values in results.items()}
+
+
+def print_cold_runs(kind, result):
+    print("\n%s class, the folder out of the system's cache (dropped before each run, as on a first run):\n"
+          % kind.capitalize())
+    print("| Whole run, cache dropped | Wall s | CPU s |")
+    print("|---|---:|---:|")
+    for label, (wall, cpu, _) in result.items():
+        print("| %s | %.3f | %.3f |" % (label, wall, cpu))
+
+
+def cold_goals(kind, result):
+    default_label, single_label = list(result)[:2]
+    wall = result[default_label][0]
+    fastest = min(result[name][0] for name, _ in PEERS)
+    plain = result[PEERS[0][0]][0]
+    single = result[single_label][0]
+    return [("whole run vs fastest peer, %s, folder out of the cache, default (wall)" % kind,
+             "%.2fx (%.3f vs %.3f s)" % (fastest / wall, wall, fastest), ">= 8x", fastest / wall >= 8),
+            ("whole run at 1 worker vs the %s, %s, folder out of the cache (wall)" % (PEERS[0][0], kind),
+             "%.2fx (%.3f vs %.3f s)" % (plain / single, single, plain), ">= 4x", plain / single >= 4)]
+
+
 def print_cost_per_file(kind, result):
     """Whole run / number of images, at 1 worker and at the default."""
     count = result["count"]
@@ -451,6 +515,7 @@ def main():
     try:
         results = {kind: whole_runs(build, workloads[kind], scratch, runs) for kind in kinds}
         slow_flush = {kind: slow_flush_runs(build, workloads[kind], scratch, runs) for kind in SLOW_FLUSH_KINDS}
+        cold = {kind: cold_runs(build, workloads[kind], scratch, runs) for kind in PER_FILE_KINDS}
         # Phases are short: three times the runs steadies their medians. The
         # two workloads stand for the rest here.
         phases = {kind: phase_times(build, workloads[kind], scratch, 3 * runs if kind == "flat" else runs)
@@ -468,6 +533,11 @@ def main():
             print_cost_per_file(kind, results[kind])
     for kind in SLOW_FLUSH_KINDS:
         print_slow_flush_runs(kind, slow_flush[kind])
+    for kind in PER_FILE_KINDS:
+        if cold[kind] is None:
+            print("\n%s class, the folder out of the cache: not measured (dropping the cache takes root)" % kind)
+        else:
+            print_cold_runs(kind, cold[kind])
     for kind in phases:
         print_phases(kind, phases[kind])
     print("\n| Kernel (1920 x 1080) | MP/s wall | MP/s CPU |")
@@ -511,6 +581,9 @@ def main():
                           "<= %.0f MiB (memory budget)" % (budget / MIB), peak <= budget))
     for kind in SLOW_FLUSH_KINDS:
         goals += slow_flush_goals(kind, slow_flush[kind])
+    for kind in PER_FILE_KINDS:
+        if cold[kind] is not None:
+            goals += cold_goals(kind, cold[kind])
     goals += [
         ("desk sampling vs JPEG library alone (wall)", "%.1f vs %.1f ms (%+.1f%%; CPU time: %+.1f%%)" % (
             sampling * 1000, jpeg_alone * 1000, 100.0 * (sampling / jpeg_alone - 1),
