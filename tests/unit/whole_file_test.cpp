@@ -80,33 +80,43 @@ size_t OpenDescriptors() {
 
 constexpr size_t kFileBytes = 1 << 20;
 
-TEST(WholeFile, ReadTellsWhetherItsBytesCameFromTheDisk) {
+// Reads the file whole, which must succeed, and says whether its bytes came
+// from the disk; `bytes` takes what was read.
+bool ReadCameFromDisk(const std::string& path, std::string& bytes) {
+    FileBytes file;
+    LoadFailure failure = LoadFailure::kCannotRead;
+    EXPECT_TRUE(ReadWholeFile(path, file, failure)) << LoadFailureText(failure);
+    bytes = file.bytes ? std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size) : std::string();
+    return file.cameFromDisk;
+}
+
+// A source of 1 MiB on the disk and out of the cache.
+class UncachedSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!WriteUncached(path, bytes)) {
+            GTEST_SKIP() << "this file system keeps every file in the cache";
+        }
+    }
+
     ScratchFolder folder;
     const std::string path = folder / "source.png";
     const std::string bytes = Filled(kFileBytes);
-    if (!WriteUncached(path, bytes)) {
-        GTEST_SKIP() << "this file system keeps every file in the cache";
-    }
+};
+
+TEST_F(UncachedSource, ReadTellsWhetherItsBytesCameFromTheDisk) {
     for (const bool fromDisk : {true, false}) {
         SCOPED_TRACE(fromDisk ? "dropped from the cache" : "read just before");
-        FileBytes file;
-        LoadFailure failure = LoadFailure::kCannotRead;
-        ASSERT_TRUE(ReadWholeFile(path, file, failure)) << LoadFailureText(failure);
-        EXPECT_EQ(file.cameFromDisk, fromDisk);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size), bytes);
+        std::string read;
+        EXPECT_EQ(ReadCameFromDisk(path, read), fromDisk);
+        EXPECT_EQ(read, bytes);
     }
 }
 
 // Asked for ahead, the whole file comes into the cache without a read of
 // its own (the disk is given some seconds at most), and its read then
 // waits for no disk.
-TEST(WholeFile, AFileAskedForAheadIsInTheCacheWhenRead) {
-    ScratchFolder folder;
-    const std::string path = folder / "source.png";
-    const std::string bytes = Filled(kFileBytes);
-    if (!WriteUncached(path, bytes)) {
-        GTEST_SKIP() << "this file system keeps every file in the cache";
-    }
+TEST_F(UncachedSource, AFileAskedForAheadIsInTheCacheWhenRead) {
     const size_t pages = (kFileBytes + static_cast<size_t>(sysconf(_SC_PAGESIZE)) - 1) /
                          static_cast<size_t>(sysconf(_SC_PAGESIZE));
     ReadWholeFileAhead(path);
@@ -115,11 +125,9 @@ TEST(WholeFile, AFileAskedForAheadIsInTheCacheWhenRead) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(CachedPages(path), pages);
-    FileBytes file;
-    LoadFailure failure = LoadFailure::kCannotRead;
-    ASSERT_TRUE(ReadWholeFile(path, file, failure)) << LoadFailureText(failure);
-    EXPECT_FALSE(file.cameFromDisk);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size), bytes);
+    std::string read;
+    EXPECT_FALSE(ReadCameFromDisk(path, read));
+    EXPECT_EQ(read, bytes);
 }
 
 // A FIFO (which an open for reading would wait on, and a writer would find
