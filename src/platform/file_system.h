@@ -138,8 +138,10 @@ bool CommitStagedFile(const std::string& destination, StagedFile& staged, FileFa
 void LetOversizedWritesFail();
 
 // Raises the process's open-file limit toward `wanted` files, as far as its
-// hard limit allows; a limit already as high is kept. Nothing to do on
-// Windows.
+// hard limit allows; a limit already as high is kept. Then makes room for as
+// many in the process's table of descriptors, which grows later only by
+// waiting on every thread that opens a file: call it before any thread
+// starts. Nothing to do on Windows.
 void AskForOpenFiles(size_t wanted);
 
 // How many more files the process may open now: its open-file limit less

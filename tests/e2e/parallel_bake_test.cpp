@@ -349,12 +349,24 @@ size_t ThreadsOf(int processId) {
     return count;
 }
 
-// The tool's threads once it prints its first material line: by then every
-// worker has started, and each waits for more work until the run ends. The
-// long names give the lines after it more than the output pipe and this
-// process's read hold, so the tool is still running when its threads are
-// counted, however fast it bakes.
-size_t ThreadsWhileBaking(const char* count) {
+// The room in a process's table of descriptors (FDSize in its status).
+size_t DescriptorRoomOf(int processId) {
+    const std::string status = ReadFileBytes("/proc/" + std::to_string(processId) + "/status");
+    const size_t at = status.find("\nFDSize:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 8));
+}
+
+struct WhileBaking {
+    size_t threads = 0;
+    size_t descriptorRoom = 0;
+};
+
+// The tool's threads, and the room in its table of descriptors, once it
+// prints its first material line: by then every worker has started, and
+// each waits for more work until the run ends. The long names give the
+// lines after it more than the output pipe and this process's read hold, so
+// the tool is still running when it is looked at, however fast it bakes.
+WhileBaking SeenWhileBaking(const char* count) {
     ThreadCount threads(count);
     GameFolder game;
     game.SetDeskColors(kStock, kFelt);
@@ -362,13 +374,17 @@ size_t ThreadsWhileBaking(const char* count) {
         game.AddMaterial(std::string(200, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".png",
                          PatternPicture(2, 2, 4));
     }
-    size_t seen = 0;
-    const ToolRun run = RunToolAtText(DESKBAKE_BINARY, game.path(), "Bake material ui/raw/",
-                                      [&](int processId) { seen = ThreadsOf(processId); });
+    WhileBaking seen;
+    const ToolRun run = RunToolAtText(DESKBAKE_BINARY, game.path(), "Bake material ui/raw/", [&](int processId) {
+        seen.threads = ThreadsOf(processId);
+        seen.descriptorRoom = DescriptorRoomOf(processId);
+    });
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_GT(run.out.size() - run.out.find("Bake material"), 2 * 4096u) << "the count may have come too late";
     return seen;
 }
+
+size_t ThreadsWhileBaking(const char* count) { return SeenWhileBaking(count).threads; }
 
 // One worker is the run's own thread; N workers are N threads beside it,
 // also where the machine has fewer cores. A runtime may add a thread of its
@@ -381,6 +397,20 @@ TEST(ParallelBake, RunsOnAsManyWorkersAsAsked) {
     EXPECT_GE(two, serial + 2);
     EXPECT_LE(two, serial + 3);
     EXPECT_EQ(ThreadsWhileBaking("8"), two + 6);
+}
+
+// The table of descriptors is made as large as a run may use (its staged
+// files and more) before any worker starts, so it never grows while the
+// threads open files: each growth would make every thread that opens one
+// wait for all processors (tens of milliseconds). Sixty small materials
+// alone would need a table of 128.
+TEST(ParallelBake, MakesRoomForItsDescriptorsBeforeItsThreadsStart) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 2048) {
+        GTEST_SKIP() << "a hard open-file limit of " << limit.rlim_max;
+    }
+    EXPECT_GE(SeenWhileBaking("2").descriptorRoom, 2048u);
 }
 
 // By default a run takes one worker for each core it may run on, not for

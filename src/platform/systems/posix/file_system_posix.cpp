@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/file_system.h"
 #include "platform/systems/posix/system_errors.h"
@@ -137,11 +138,33 @@ void LetOversizedWritesFail() {
 // use, under a hard limit hundreds of times higher.
 void AskForOpenFiles(size_t wanted) {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return;
     }
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0 && getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return;
+        }
+    }
+    // The table of descriptors grows as the process opens more, and with
+    // threads each growth waits for every processor to pass a quiescent
+    // point (25 to 30 ms on the benchmark's virtual machine), while every
+    // thread that opens a file meanwhile waits with it: a run of thousands of
+    // staged files grew it four times. Taken once here, while the process
+    // has one thread, the room costs nothing: a descriptor duplicated to the
+    // highest number wanted, then closed.
+    const size_t room = limit.rlim_cur == RLIM_INFINITY ? wanted : std::min<size_t>(wanted, limit.rlim_cur);
+    const int any = open("/", O_PATH | O_CLOEXEC);
+    if (any >= 0 && room > 1) {
+        const int highest = fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(std::min<size_t>(room - 1, INT_MAX)));
+        if (highest >= 0) {
+            close(highest);
+        }
+    }
+    if (any >= 0) {
+        close(any);
+    }
 }
 
 size_t FilesFreeToOpen() {
