@@ -12,11 +12,11 @@ void AskForRunFiles();
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole
 // number from 1 to 64, else one for each core the process may run on
-// (CoresToRunOn: a container or taskset that allows two gets two); fewer when their stacks
-// would take more than an eighth of the address space, or when few
-// descriptors are free (each worker reads one file at a time), down to the
-// run's thread alone. Any other value of DESKBAKE_THREADS gets one warning line on
-// standard error, and the run goes on with the default.
+// (CoresToRunOn: a container or taskset that allows two gets two); fewer
+// when their stacks would take more than an eighth of the address space, or
+// when few descriptors are free (each worker reads one file at a time), down
+// to the run's thread alone. Any other value of DESKBAKE_THREADS gets one
+// warning line on standard error, and the run goes on with the default.
 unsigned MaterialWorkerCount();
 
 // How many baked files the run may hold staged (open) at once beside
