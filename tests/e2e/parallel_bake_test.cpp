@@ -3,12 +3,10 @@
 // byte for byte the serial one, failures included. The count
 // asked for is the count of workers, whatever the machine's cores.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "game_folder.h"
 #ifndef DESKBAKE_E2E_UNDER_WINE
 #include "resource_limit.h"
+#include "system_cache.h"
 #endif
 
 namespace {
@@ -227,11 +226,7 @@ TEST(ParallelBake, WithFewDescriptorsFreeGivesTheSerialRun) {
 bool DropSourcesFromCache(const GameFolder& game) {
     bool dropped = true;
     for (const auto& entry : std::filesystem::directory_iterator(game / "ui/raw")) {
-        const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        dropped = dropped && fd >= 0 && fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-        if (fd >= 0) {
-            close(fd);
-        }
+        dropped = DropFromSystemCache(entry.path().string()) && dropped;
     }
     return dropped;
 }

@@ -4,7 +4,6 @@
 // without waiting on it and without a descriptor left open.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,10 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "platform/vocabulary/load_failure.h"
 #include "platform/whole_file.h"
 #include "fixture_images.h"
 #include "scratch_folder.h"
+#include "system_cache.h"
 
 namespace {
 
@@ -58,24 +59,7 @@ size_t CachedPages(const std::string& path) {
 // where the file system keeps it there (tmpfs keeps everything).
 bool WriteUncached(const std::string& path, const std::string& bytes) {
     WriteFileBytes(path, bytes);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool dropped = fd >= 0 && fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return dropped && CachedPages(path) == 0;
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    DIR* listing = opendir("/proc/self/fd");
-    while (listing != nullptr && readdir(listing) != nullptr) {
-        ++count;
-    }
-    if (listing != nullptr) {
-        closedir(listing);
-    }
-    return count;
+    return DropFromSystemCache(path) && CachedPages(path) == 0;
 }
 
 constexpr size_t kFileBytes = 1 << 20;
@@ -141,11 +125,11 @@ TEST(WholeFile, WhatIsNotARegularFileIsPassedOverWithNoDescriptorLeft) {
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
     const std::string loop = folder / "loop.png";
     ASSERT_EQ(symlink("loop.png", loop.c_str()), 0);
-    const size_t before = OpenDescriptors();
+    const size_t before = FilesFreeToOpen();
     for (const std::string& path : {fifo, directory, loop, folder / "missing.png"}) {
         SCOPED_TRACE(path);
         ReadWholeFileAhead(path);
-        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_EQ(FilesFreeToOpen(), before);
     }
     // No reader holds the FIFO open: a writer that will not wait finds none.
     const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
