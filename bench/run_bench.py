@@ -78,24 +78,25 @@ def timed_run(build, command, cwd, env=None):
     return float(wall), float(cpu), int(peak)
 
 
-def fresh_copy(workload, scratch, name):
+def fresh_copy(workload, scratch, name, cached=True):
     """A fresh copy of the game folder, on the disk before the run starts
     (as a player's folder is): left in flight, its pages would be written
     out by the tool's first device flush, a cost of the copy and not of the
-    run, which the peers, who flush nothing, never meet. Then every file is
+    run, which the peers, who flush nothing, never meet. Then, unless the
+    caller drops the cache next (`cached` false: cold_runs), every file is
     read once, so that the folder is in the system's cache as on a run just
     after another: some virtual machines (this one) hand the cache of files
     not read for a few seconds back to the host, which would leave a run
-    partly in the cache and partly not (cold_runs measures a folder wholly
-    out of it)."""
+    partly in the cache and partly not."""
     folder = os.path.join(scratch, name)
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(workload, folder)
     os.sync()
-    for path in glob.glob(os.path.join(folder, "**", "*"), recursive=True):
-        if os.path.isfile(path):
-            with open(path, "rb") as file:
-                file.read()
+    if cached:
+        for path in glob.glob(os.path.join(folder, "**", "*"), recursive=True):
+            if os.path.isfile(path):
+                with open(path, "rb") as file:
+                    file.read()
     return folder
 
 
@@ -326,7 +327,7 @@ def cold_runs(build, workload, scratch, runs):
     results = {label: [] for label, _, _ in commands}
     for _ in range(runs):
         for label, command, env in commands:
-            folder = fresh_copy(workload, scratch, "cold")
+            folder = fresh_copy(workload, scratch, "cold", cached=False)
             if not drop_cache():
                 return None
             results[label].append(timed_run(build, command, folder, env))
