@@ -415,16 +415,26 @@ void PrintFrontier(const std::vector<ImageSurface>& surfaces, bool chosenOnly) {
 // not sampled).
 void PrintSamples(const std::vector<ImageSurface>& surfaces, const std::vector<std::string>& paths) {
     for (size_t image = 0; image < surfaces.size(); ++image) {
-        size_t samples[kPngCandidateCount];
-        if (!SamplePngCandidates(surfaces[image], samples)) {
-            Stop("out of memory");
-        }
-        for (size_t i = 0; i < kPngCandidateCount; ++i) {
-            const double start = CpuSeconds();
-            const size_t bytes = EncodeWithTool(surfaces[image], PngCandidate(i));
-            std::printf("%s %d %d %d %zu %zu %.3f %zu\n", paths[image].c_str(), surfaces[image].width,
-                        surfaces[image].height, surfaces[image].hasAlpha ? 4 : 3, i, bytes,
-                        (CpuSeconds() - start) * 1000, samples[i]);
+        for (const PngColours colours : {PngColours::kTrueColour, PngColours::kPaletteWhereItFits}) {
+            size_t samples[kPngCandidateCount];
+            bool palette = false;
+            if (!SamplePngCandidates(surfaces[image], colours, samples, palette)) {
+                Stop("out of memory");
+            }
+            if (colours == PngColours::kPaletteWhereItFits && !palette) {
+                continue;  // written in true colour either way
+            }
+            // The candidates, then (as candidate kPngCandidateCount) the tiny images' settings.
+            for (size_t i = 0; i <= kPngCandidateCount; ++i) {
+                PngEncodeSettings settings = i < kPngCandidateCount ? PngCandidate(i) : kPngTinyImageSettings;
+                settings.colours = colours;
+                const double start = CpuSeconds();
+                const size_t bytes = EncodeWithTool(surfaces[image], settings);
+                std::printf("%s %d %d %d %zu %zu %.3f %zu %d\n", paths[image].c_str(), surfaces[image].width,
+                            surfaces[image].height, surfaces[image].hasAlpha ? 4 : 3, i, bytes,
+                            (CpuSeconds() - start) * 1000, i < kPngCandidateCount ? samples[i] : 0,
+                            palette ? 1 : 0);
+            }
         }
     }
 }

@@ -189,12 +189,14 @@ def compare_outputs(tool_folder, peer_folder):
         tool_path = os.path.join(tool_folder, "ui", name)
         peer_path = os.path.join(peer_folder, "ui", name)
         depth, colour_type = png_header(tool_path)
-        if depth != 8 or colour_type not in (2, 6):
-            sys.exit("%s: not an 8-bit RGB or RGBA PNG" % name)
+        if depth != 8 or colour_type not in (2, 3, 6):
+            sys.exit("%s: not an 8-bit RGB, palette or RGBA PNG" % name)
         with Image.open(tool_path) as tool, Image.open(peer_path) as peer:
-            if tool.mode != peer.mode:
-                sys.exit("%s: %s where the Pillow script wrote %s" % (name, tool.mode, peer.mode))
-            tool_pixels, peer_pixels = np.asarray(tool), np.asarray(peer)
+            # A palette image has alpha exactly when it has a tRNS chunk.
+            mode = tool.mode if colour_type != 3 else "RGBA" if "transparency" in tool.info else "RGB"
+            if mode != peer.mode:
+                sys.exit("%s: %s where the Pillow script wrote %s" % (name, mode, peer.mode))
+            tool_pixels, peer_pixels = np.asarray(tool.convert(mode)), np.asarray(peer)
         if name in sixteen:
             samples = samples_of_16_bits(sources[name])
             truncated = (samples >> 8).astype(np.uint8)

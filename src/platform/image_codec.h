@@ -34,10 +34,12 @@ struct EncodedImage {
     size_t size = 0;
 };
 
-// Encodes the surface (with pixels) as an 8-bit RGB PNG, or RGBA when
-// hasAlpha is set. The surface is taken, and its pixels are freed as soon as
-// the rows are filtered, so that a large image is not held three times over
-// (pixels, filtered rows, file) while it is compressed. Every decode and
+// Encodes the surface (with pixels) as a PNG of 8-bit palette indices when
+// it has at most 256 colours (a tRNS chunk keeps their alphas when hasAlpha
+// is set), otherwise as 8-bit RGB, or RGBA when hasAlpha is set. The
+// surface is taken, and its pixels are freed as soon as the rows are
+// filtered, so that a large image is not held three times over (pixels,
+// filtered rows, file) while it is compressed. Every decode and
 // encode keeps its state in the objects it makes (libpng, libjpeg-turbo and
 // libdeflate share none), so any number of threads may call them at once.
 bool EncodePng(ImageSurface&& surface, EncodedImage& file, LoadFailure& failure);

@@ -3,7 +3,8 @@
 // is read by libpng. Noise reaches every branch of the Paeth predictor and
 // every carry of the byte arithmetic; rows that mostly repeat the row above
 // take Up where the others take no filter. Then the filters and level chosen
-// per image, and sizes too large for memory.
+// per image, images of few colours written as a palette, and sizes too
+// large for memory.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -102,6 +103,99 @@ std::string Encoded(const ImageSurface& surface, const PngEncodeSettings& settin
     LoadFailure failure = LoadFailure::kCannotRead;
     EXPECT_TRUE(BuildPngFile(surface, settings, file, failure)) << LoadFailureText(failure);
     return file.bytes ? std::string(reinterpret_cast<const char*>(file.bytes.get()), file.size) : std::string();
+}
+
+// A picture of `colours` colours (and, at 32 bits, alphas), in runs along
+// the rows, as flat art has them. Among them are colours that differ only
+// in alpha, and colours under alpha 0, which a palette must keep apart like
+// any other.
+OwnedSurface FewColours(int width, int height, int bitsPerPixel, unsigned colours, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> table(colours);
+    for (unsigned i = 0; i < colours; ++i) {
+        const uint32_t alpha = bitsPerPixel == 32 ? (i % 4 == 0 ? 0u : i % 4 == 1 ? 255u : 40u * (i % 7)) : 255u;
+        // At 32 bits, i and i + 1 share a colour and differ in alpha.
+        const uint32_t rgb = ((bitsPerPixel == 32 ? i / 2 : i) * 0x010305u) & 0xFFFFFFu;
+        table[i] = (alpha << 24) | rgb;
+    }
+    OwnedSurface owned(width, height, bitsPerPixel == 32);
+    uint32_t colour = table[0];
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Every colour at least once, then runs of random ones.
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            if (at < colours) {
+                colour = table[at];
+            } else if (random() % 5 == 0) {
+                colour = table[random() % colours];
+            }
+            std::memcpy(owned.Pixel(x, y), &colour, size_t(bitsPerPixel / 8));
+        }
+    }
+    return owned;
+}
+
+uint8_t ColourType(const std::string& file) { return file.size() > 25 ? uint8_t(file[25]) : 0; }
+
+class PngPaletteRoundTrip : public ::testing::TestWithParam<std::tuple<FilterCase, int>> {};
+
+// Every setting writes a palette image's indices that read back as the
+// surface's pixels, alpha and hidden colours too.
+TEST_P(PngPaletteRoundTrip, GivesBackEveryPixel) {
+    const auto& [filterCase, bitsPerPixel] = GetParam();
+    PngEncodeSettings settings = filterCase.settings;
+    settings.colours = PngColours::kPaletteWhereItFits;
+    const OwnedSurface owned = FewColours(61, 40, bitsPerPixel, 200, 7);
+    const std::string bytes = Encoded(owned.surface, settings);
+    EXPECT_EQ(ColourType(bytes), 3);
+    ScratchFolder folder;
+    WriteFileBytes(folder / "palette.png", bytes);
+    EXPECT_EQ(PngMismatch(folder / "palette.png", owned.surface), "");
+}
+
+std::vector<FilterCase> PaletteCases() {
+    std::vector<FilterCase> cases = CandidateCases();
+    cases.push_back({"ChosenPerImage", kPngEncodeSettings});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, PngPaletteRoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(PaletteCases()), ::testing::Values(24, 32)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// A palette holds 256 colours and no more: one colour beyond, and the image
+// is written in true colour. Either way every pixel reads back, and a
+// surface with alpha reads back with alpha even where every pixel is
+// opaque. Large enough for the choice to sample the indices.
+TEST(PngEncode, PaletteUpTo256ColoursTrueColourBeyond) {
+    struct Case {
+        unsigned colours;
+        int bitsPerPixel;
+        bool opaque;
+        uint8_t colourType;
+    };
+    const Case cases[] = {{256, 24, true, 3}, {256, 32, false, 3}, {256, 32, true, 3},
+                          {257, 24, true, 2}, {257, 32, false, 6}, {1, 32, true, 3}};
+    for (const Case& c : cases) {
+        OwnedSurface owned = FewColours(700, 500, c.bitsPerPixel, c.colours, 3);
+        if (c.opaque && c.bitsPerPixel == 32) {
+            for (int y = 0; y < 500; ++y) {
+                for (int x = 0; x < 700; ++x) {
+                    owned.Pixel(x, y)[3] = 255;
+                }
+            }
+        }
+        const std::string bytes = Encoded(owned.surface, kPngEncodeSettings);
+        const std::string what = std::to_string(c.colours) + " colours at " + std::to_string(c.bitsPerPixel) +
+                                 (c.opaque ? " bits, opaque" : " bits");
+        EXPECT_EQ(ColourType(bytes), c.colourType) << what;
+        ScratchFolder folder;
+        WriteFileBytes(folder / "image.png", bytes);
+        EXPECT_EQ(PngMismatch(folder / "image.png", owned.surface), "") << what;
+    }
 }
 
 // Up on the rows that mostly repeat the row above, no filter on the others:

@@ -1,12 +1,14 @@
-// Surface to PNG: 8-bit RGB, or RGBA when the surface has alpha. Rows are
-// filtered here (blue-green-red turned into red-green-blue on the way) and
-// the whole image is deflated in one call to libdeflate. The filters and the
-// level are chosen together for each image from samples of its rows: flat
-// art takes the thorough level, noisy art a quicker level and often no
-// filter at all, as a predictor finds little in noise (no filter but Up on
-// the rows that mostly repeat the row above). The file is built in
-// memory and written with a single write. bench/README.md records the
-// measurements behind the candidates and the bound.
+// Surface to PNG: 8-bit palette indices where the image has at most 256
+// colours (with their alphas; png_palette.h), otherwise 8-bit RGB, or RGBA
+// when the surface has alpha. Rows are filtered here (blue-green-red turned
+// into red-green-blue on the way) and the whole image is deflated in one
+// call to libdeflate. The filters and the level are chosen together for
+// each image from samples of its rows: flat art takes the thorough level,
+// noisy art a quicker level and often no filter at all, as a predictor
+// finds little in noise (no filter but Up on the rows that mostly repeat
+// the row above). The file is built in memory and written with a single
+// write. bench/README.md records the measurements behind the candidates and
+// the bound.
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 
 #include "platform/codec/byte_order.h"
 #include "platform/codec/writer/png_encode.h"
+#include "platform/codec/writer/png_palette.h"
 #include "platform/codec/writer/png_row_filters.h"
 #include "platform/image_codec.h"
 #include "platform/vocabulary/heap_block.h"
@@ -88,11 +91,20 @@ static_assert(static_cast<uint8_t>(PngFiltering::kNone) == kFilterNone &&
 struct PngLayout {
     uint32_t width;
     bool hasAlpha;
-    size_t channels;
+    size_t channels;       // bytes a pixel in the file: 3 or 4, or 1 for a palette index
     size_t rowBytes;       // one row's pixels
     size_t height;
     size_t filteredBytes;  // every row with its filter byte
     size_t scratchBytes;   // two rows in file order
+    const PngPalette* palette = nullptr;  // the colours, when the pixels are written as indices
+};
+
+// The rows the filters read: the surface's pixels, turned from blue-green-red
+// into the file's order on the way, or a palette image's indices, already in
+// it (layout.rowBytes a row).
+struct PngRows {
+    const ImageSurface& surface;
+    const uint8_t* indices = nullptr;
 };
 
 bool MeasurePng(const ImageSurface& surface, PngLayout& layout) {
@@ -110,20 +122,29 @@ bool MeasurePng(const ImageSurface& surface, PngLayout& layout) {
 // which FilterPng resolves first). Row first - 1 is read as the row above,
 // so a band filters exactly as it would within the whole image. `scratch`
 // holds scratchBytes.
-void FilterRows(const ImageSurface& surface, const PngLayout& layout, PngFiltering filtering, size_t first,
-                size_t last, uint8_t* out, uint8_t* scratch) {
+void FilterRows(const PngRows& rows, const PngLayout& layout, PngFiltering filtering, size_t first, size_t last,
+                uint8_t* out, uint8_t* scratch) {
     const size_t rowBytes = layout.rowBytes;
     const size_t channels = layout.channels;
-    uint8_t* current = scratch;
-    uint8_t* previous = current + rowBytes;
-    auto row = [&](size_t y) { return surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch; };
+    // Row y in file order: the indices in place, or the pixels copied into `spare`.
+    auto inFileOrder = [&](size_t y, uint8_t* spare) -> const uint8_t* {
+        if (rows.indices != nullptr) {
+            return rows.indices + y * rowBytes;
+        }
+        const ImageSurface& surface = rows.surface;
+        CopyRowAsRgb(surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch, spare, surface.width, channels);
+        return spare;
+    };
+    uint8_t* spare = scratch;
+    uint8_t* other = scratch + rowBytes;
+    const uint8_t* previous = other;
     if (first == 0) {
-        std::memset(previous, 0, rowBytes);
+        std::memset(other, 0, rowBytes);
     } else {
-        CopyRowAsRgb(row(first - 1), previous, surface.width, channels);
+        previous = inFileOrder(first - 1, other);
     }
     for (size_t y = first; y < last; ++y, out += rowBytes + 1) {
-        CopyRowAsRgb(row(y), current, surface.width, channels);
+        const uint8_t* const current = inFileOrder(y, spare);
         PngFilter filter = static_cast<PngFilter>(filtering);
         if (filtering == PngFiltering::kPerRow) {
             filter = ChooseRowFilter(current, previous, rowBytes, channels);
@@ -132,7 +153,10 @@ void FilterRows(const ImageSurface& surface, const PngLayout& layout, PngFilteri
         }
         out[0] = filter;
         FilterRow(filter, current, previous, rowBytes, channels, out + 1);
-        std::swap(current, previous);
+        // The row just read is the next one's row above; the buffer that
+        // held the row above is free for the next.
+        previous = current;
+        std::swap(spare, other);
     }
 }
 
@@ -172,8 +196,8 @@ static_assert(kPngCandidateFilters[0] == PngFiltering::kNone &&
 // Each candidate's sample, filtered and compressed once, when first asked
 // for (SampleSize).
 struct CandidateSamples {
-    const ImageSurface& surface;
-    PngLayout layout{};
+    const PngRows& rows;
+    const PngLayout& layout;
     Bytes scratch{};
     Bytes band{};      // one band's filtered rows
     Bytes filtered{};  // every filter's sample, kMostSampleBytes each
@@ -190,10 +214,7 @@ enum class Sampling { kReady, kTooSmall, kOutOfMemory };
 
 // Sizes the samples and takes their memory.
 Sampling PrepareSamples(CandidateSamples& samples) {
-    PngLayout& layout = samples.layout;
-    if (!MeasurePng(samples.surface, layout)) {
-        return Sampling::kOutOfMemory;
-    }
+    const PngLayout& layout = samples.layout;
     if (layout.filteredBytes <= kPngChoiceThreshold) {
         return Sampling::kTooSmall;
     }
@@ -230,7 +251,7 @@ const uint8_t* FilteredSample(CandidateSamples& samples, size_t filter) {
         const size_t stretch = samples.sampleBytes / kSampleStretches;
         for (size_t i = 0; i < kSampleStretches; ++i) {
             const size_t first = std::min(i * height / kSampleStretches, height - samples.bandRows);
-            FilterRows(samples.surface, samples.layout, kPngCandidateFilters[filter], first,
+            FilterRows(samples.rows, samples.layout, kPngCandidateFilters[filter], first,
                        first + samples.bandRows, samples.band.get(), samples.scratch.get());
             std::memcpy(sample + i * stretch, samples.band.get(), stretch);
         }
@@ -252,13 +273,41 @@ size_t SampleSize(CandidateSamples& samples, size_t candidate) {
 
 }  // namespace
 
+// Turns the layout to a palette image's when the surface has at most 256
+// colours: one index a pixel, written at the end of the rows' memory. The
+// memory was sized for the pixels' filtered rows, (channels x width + 1) x
+// height bytes; a palette image's take (width + 1) x height, and filtering
+// them front to back writes each row before the indices begin, so the
+// indices are read before anything is written over them. The check makes
+// that so rather than assumes it.
+bool PlaceIndices(const ImageSurface& surface, PngLayout& layout, uint8_t* memory, PngPalette& palette,
+                  const uint8_t*& indices) {
+    const size_t indexBytes = size_t{layout.width} * layout.height;  // at most the pixels' rows
+    const size_t indexRows = indexBytes + layout.height;
+    if (indexRows > layout.filteredBytes - indexBytes) {
+        return false;
+    }
+    uint8_t* const at = memory + (layout.filteredBytes - indexBytes);
+    if (!IndexSurfaceColours(surface, palette, at)) {
+        return false;
+    }
+    layout.palette = &palette;
+    layout.channels = 1;
+    layout.rowBytes = layout.width;
+    layout.filteredBytes = indexRows;
+    indices = at;
+    return true;
+}
+
 PngEncodeSettings PngCandidate(size_t index) {
     return {kPngCandidateFilters[index % kFilterCount], kPngCandidateLevels[index / kFilterCount]};
 }
 
-bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandidateCount]) {
+namespace {
+
+bool SampleCandidates(const PngRows& rows, const PngLayout& layout, size_t (&sizes)[kPngCandidateCount]) {
     std::fill(std::begin(sizes), std::end(sizes), size_t{0});
-    CandidateSamples samples{surface};
+    CandidateSamples samples{rows, layout};
     const Sampling sampling = PrepareSamples(samples);
     if (sampling != Sampling::kReady) {
         return sampling == Sampling::kTooSmall;
@@ -269,51 +318,112 @@ bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandid
     return true;
 }
 
-bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen) {
-    const bool tiny = uint64_t(surface.width) * uint64_t(surface.height) <= kPngTinyImagePixels;
-    chosen = tiny ? kPngTinyImageSettings : kPngSmallImageSettings;
-    CandidateSamples samples{surface};
+// The filter and the level for the rows; `chosen` keeps its colours.
+bool ChooseSettings(const PngRows& rows, const PngLayout& layout, PngEncodeSettings& chosen) {
+    const bool tiny = uint64_t(layout.width) * uint64_t(layout.height) <= kPngTinyImagePixels;
+    const PngEncodeSettings fixed = tiny ? kPngTinyImageSettings : kPngSmallImageSettings;
+    chosen.filtering = fixed.filtering;
+    chosen.deflateLevel = fixed.deflateLevel;
+    CandidateSamples samples{rows, layout};
     const Sampling sampling = PrepareSamples(samples);
     if (sampling != Sampling::kReady) {
         return sampling == Sampling::kTooSmall;
     }
+    auto take = [&](size_t candidate) {
+        const PngEncodeSettings settings = PngCandidate(candidate);
+        chosen.filtering = settings.filtering;
+        chosen.deflateLevel = settings.deflateLevel;
+        return true;
+    };
     const size_t thorough = SampleSize(samples, kThoroughPerRow);
     const size_t unfiltered = SampleSize(samples, kThoroughUnfiltered);
     const size_t smallest = std::min(thorough, unfiltered);
     if (thorough * kRunsRatio < samples.sampleBytes) {
         for (const size_t candidate : kMiddleUnfiltered) {
             if (SampleSize(samples, candidate) <= smallest) {
-                chosen = PngCandidate(candidate);
-                return true;
+                return take(candidate);
             }
         }
-        chosen = PngCandidate(unfiltered <= thorough ? kThoroughUnfiltered : kThoroughPerRow);
-        return true;
+        return take(unfiltered <= thorough ? kThoroughUnfiltered : kThoroughPerRow);
     }
     // Candidates in the order of their cost; the first within the bound wins.
     for (size_t candidate = 0; candidate < kPngCandidateCount; ++candidate) {
         if (SampleSize(samples, candidate) * 1000 <= smallest * (1000 + kBoundPerMille)) {
-            chosen = PngCandidate(candidate);
-            return true;
+            return take(candidate);
         }
     }
     return true;  // unreachable: the smaller yardstick is within its own bound
 }
 
+}  // namespace
+
+bool SamplePngCandidates(const ImageSurface& surface, PngColours colours, size_t (&sizes)[kPngCandidateCount],
+                         bool& palette) {
+    std::fill(std::begin(sizes), std::end(sizes), size_t{0});
+    PngLayout layout{};
+    if (!MeasurePng(surface, layout)) {
+        return false;
+    }
+    PngRows rows{surface};
+    PngPalette colourTable;
+    Bytes memory;
+    if (colours == PngColours::kPaletteWhereItFits) {
+        memory = AllocateHeapArray<uint8_t>(layout.filteredBytes);
+        if (!memory) {
+            return false;
+        }
+        PlaceIndices(surface, layout, memory.get(), colourTable, rows.indices);
+    }
+    palette = layout.palette != nullptr;
+    return SampleCandidates(rows, layout, sizes);
+}
+
+bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen) {
+    PngLayout layout{};
+    chosen = {};
+    return MeasurePng(surface, layout) && ChooseSettings(PngRows{surface}, layout, chosen);
+}
+
 namespace {
+
+// The alphas a palette's tRNS chunk lists: up to the last entry below 255,
+// and at least one, so that the file still tells it has transparency.
+size_t PaletteAlphaCount(const PngPalette& palette) {
+    size_t count = 1;
+    for (size_t i = 0; i < palette.count; ++i) {
+        if ((palette.colours[i] >> 24) != 0xFF) {
+            count = i + 1;
+        }
+    }
+    return count;
+}
+
+// The file's bytes before the deflated rows: signature, IHDR, a palette
+// image's PLTE (and, with alpha, tRNS), the IDAT chunk's head.
+size_t HeadBytes(const PngLayout& layout) {
+    if (layout.palette == nullptr) {
+        return kHeadBytes;
+    }
+    size_t head = kHeadBytes + kChunkHead + 3 * size_t{layout.palette->count} + kChunkTail;
+    if (layout.hasAlpha) {
+        head += kChunkHead + PaletteAlphaCount(*layout.palette) + kChunkTail;
+    }
+    return head;
+}
 
 // The file's buffer, with the rows deflated straight into the IDAT chunk's
 // place; `deflated` is their length.
-bool DeflateRows(const uint8_t* filtered, size_t size, int level, EncodedImage& file, size_t& deflated,
-                 LoadFailure& failure) {
+bool DeflateRows(const uint8_t* filtered, const PngLayout& layout, int level, EncodedImage& file,
+                 size_t& deflated, LoadFailure& failure) {
     Compressor compressor(libdeflate_alloc_compressor(level));
     if (!compressor) {
         failure = LoadFailure::kOutOfMemory;
         return false;
     }
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
+    const size_t head = HeadBytes(layout);
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), layout.filteredBytes);
     size_t fileBound = 0;
-    if (__builtin_add_overflow(bound, kHeadBytes + kTailBytes, &fileBound)) {
+    if (__builtin_add_overflow(bound, head + kTailBytes, &fileBound)) {
         failure = LoadFailure::kOutOfMemory;
         return false;
     }
@@ -322,7 +432,8 @@ bool DeflateRows(const uint8_t* filtered, size_t size, int level, EncodedImage& 
         failure = LoadFailure::kOutOfMemory;
         return false;
     }
-    deflated = libdeflate_zlib_compress(compressor.get(), filtered, size, file.bytes.get() + kHeadBytes, bound);
+    deflated = libdeflate_zlib_compress(compressor.get(), filtered, layout.filteredBytes, file.bytes.get() + head,
+                                        bound);
     if (deflated == 0 || deflated > 0x7FFFFFFFu) {
         failure = LoadFailure::kCannotCompress;
         return false;
@@ -330,22 +441,38 @@ bool DeflateRows(const uint8_t* filtered, size_t size, int level, EncodedImage& 
     return true;
 }
 
-// Signature, IHDR, IDAT around the deflated rows already in place, IEND;
-// then the buffer is trimmed to the file.
+// Signature, IHDR, the palette's chunks, IDAT around the deflated rows
+// already in place, IEND; then the buffer is trimmed to the file.
 void WriteChunks(const PngLayout& layout, size_t deflated, EncodedImage& file) {
     uint8_t header[kHeaderPayload];
     WriteBigEndian32(header, layout.width);
     WriteBigEndian32(header + 4, static_cast<uint32_t>(layout.height));
-    header[8] = 8;                             // bits per sample
-    header[9] = layout.hasAlpha ? 6 : 2;       // RGBA or RGB
+    header[8] = 8;                                                        // bits per sample, or per index
+    header[9] = layout.palette != nullptr ? 3 : layout.hasAlpha ? 6 : 2;  // palette, RGBA or RGB
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, not interlaced
     uint8_t* at = file.bytes.get();
     std::memcpy(at, kPngSignature, sizeof kPngSignature);
     at += sizeof kPngSignature;
     at += WriteChunk(at, "IHDR", header, sizeof header);
+    if (layout.palette != nullptr) {
+        const PngPalette& palette = *layout.palette;
+        uint8_t entries[3 * kMostPaletteColours];
+        uint8_t alphas[kMostPaletteColours];
+        for (size_t i = 0; i < palette.count; ++i) {
+            const uint32_t colour = palette.colours[i];
+            entries[3 * i] = static_cast<uint8_t>(colour >> 16);
+            entries[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
+            entries[3 * i + 2] = static_cast<uint8_t>(colour);
+            alphas[i] = static_cast<uint8_t>(colour >> 24);
+        }
+        at += WriteChunk(at, "PLTE", entries, 3 * size_t{palette.count});
+        if (layout.hasAlpha) {
+            at += WriteChunk(at, "tRNS", alphas, PaletteAlphaCount(palette));
+        }
+    }
     at += WriteChunk(at, "IDAT", at + kChunkHead, deflated);
     WriteChunk(at, "IEND", nullptr, 0);
-    file.size = kHeadBytes + deflated + kTailBytes;
+    file.size = HeadBytes(layout) + deflated + kTailBytes;
     // The buffer was sized for data that does not compress; a file held
     // while earlier ones are written keeps only what it needs.
     if (auto* fitted = static_cast<uint8_t*>(std::realloc(file.bytes.get(), file.size))) {
@@ -355,24 +482,32 @@ void WriteChunks(const PngLayout& layout, size_t deflated, EncodedImage& file) {
 }
 
 // The first half of an encode, while the pixels are needed: the sizes, the
-// settings (chosen from samples when asked) and the filtered rows. The
-// pixels and the filtered rows are held together here: the memory budget
-// counts twice the decoded size for it. The rows' memory is taken before
-// the choice reads a pixel, so an image too large for memory fails at once.
+// colours (a palette where the image has few enough), the settings (chosen
+// from samples when asked) and the filtered rows. The pixels and the
+// filtered rows are held together here: the memory budget counts twice the
+// decoded size for it. The rows' memory is taken before the choice reads a
+// pixel, so an image too large for memory fails at once.
 bool FilterPng(const ImageSurface& surface, const PngEncodeSettings& settings, PngLayout& layout,
-               PngEncodeSettings& chosen, Bytes& filtered, LoadFailure& failure) {
+               PngPalette& palette, PngEncodeSettings& chosen, Bytes& filtered, LoadFailure& failure) {
     chosen = settings;
     Bytes scratch;
     if (MeasurePng(surface, layout)) {
         scratch = AllocateHeapArray<uint8_t>(layout.scratchBytes);
         filtered = AllocateHeapArray<uint8_t>(layout.filteredBytes);
     }
-    if (!scratch || !filtered ||
-        (settings.filtering == PngFiltering::kChosenPerImage && !ChoosePngSettings(surface, chosen))) {
+    if (!scratch || !filtered) {
         failure = LoadFailure::kOutOfMemory;
         return false;
     }
-    FilterRows(surface, layout, chosen.filtering, 0, layout.height, filtered.get(), scratch.get());
+    PngRows rows{surface};
+    if (settings.colours == PngColours::kPaletteWhereItFits) {
+        PlaceIndices(surface, layout, filtered.get(), palette, rows.indices);
+    }
+    if (settings.filtering == PngFiltering::kChosenPerImage && !ChooseSettings(rows, layout, chosen)) {
+        failure = LoadFailure::kOutOfMemory;
+        return false;
+    }
+    FilterRows(rows, layout, chosen.filtering, 0, layout.height, filtered.get(), scratch.get());
     return true;
 }
 
@@ -381,7 +516,7 @@ bool FilterPng(const ImageSurface& surface, const PngEncodeSettings& settings, P
 bool CompressPng(const PngLayout& layout, const PngEncodeSettings& chosen, const Bytes& filtered,
                  EncodedImage& file, LoadFailure& failure) {
     size_t deflated = 0;
-    if (!DeflateRows(filtered.get(), layout.filteredBytes, chosen.deflateLevel, file, deflated, failure)) {
+    if (!DeflateRows(filtered.get(), layout, chosen.deflateLevel, file, deflated, failure)) {
         return false;
     }
     WriteChunks(layout, deflated, file);
@@ -393,18 +528,20 @@ bool CompressPng(const PngLayout& layout, const PngEncodeSettings& chosen, const
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
                   LoadFailure& failure) {
     PngLayout layout{};
+    PngPalette palette;
     PngEncodeSettings chosen;
     Bytes filtered;
-    return FilterPng(surface, settings, layout, chosen, filtered, failure) &&
+    return FilterPng(surface, settings, layout, palette, chosen, filtered, failure) &&
            CompressPng(layout, chosen, filtered, file, failure);
 }
 
 bool EncodePng(ImageSurface&& surface, EncodedImage& file, LoadFailure& failure) {
     ImageSurface taken = std::move(surface);
     PngLayout layout{};
+    PngPalette palette;
     PngEncodeSettings chosen;
     Bytes filtered;
-    if (!FilterPng(taken, kPngEncodeSettings, layout, chosen, filtered, failure)) {
+    if (!FilterPng(taken, kPngEncodeSettings, layout, palette, chosen, filtered, failure)) {
         return false;
     }
     taken = ImageSurface{};  // the pixels are not needed to compress

@@ -23,14 +23,24 @@ enum class PngFiltering : uint8_t {
                                          // given beside it is not read
 };
 
-// How an image's rows are filtered, and how hard they are deflated.
+// How an image's pixels are written.
+enum class PngColours : uint8_t {
+    kTrueColour,          // 8-bit RGB, or RGBA when the surface has alpha
+    kPaletteWhereItFits,  // 8-bit indices into a palette (with its alphas) where the
+                          // image has at most 256 colours, true colour otherwise
+};
+
+// How an image's pixels are written, how its rows are filtered, and how hard
+// they are deflated. The filter applies to the rows as written: pixels, or
+// a palette image's indices.
 struct PngEncodeSettings {
     PngFiltering filtering = PngFiltering::kPerRow;
     int deflateLevel = 6;  // libdeflate's level, 1 to 12
+    PngColours colours = PngColours::kTrueColour;
 };
 
 // What every saved PNG uses; bench/README.md has the measurements.
-constexpr PngEncodeSettings kPngEncodeSettings{PngFiltering::kChosenPerImage};
+constexpr PngEncodeSettings kPngEncodeSettings{PngFiltering::kChosenPerImage, 6, PngColours::kPaletteWhereItFits};
 
 // The pairs the choice weighs, cheapest first: the quick, the middle and
 // the thorough level of libdeflate, each with no filter, no filter but Up on
@@ -72,8 +82,11 @@ constexpr PngEncodeSettings kPngSmallImageSettings{PngFiltering::kUpOnRepeats, 2
 bool ChoosePngSettings(const ImageSurface& surface, PngEncodeSettings& chosen);
 
 // The compressed size of every candidate's sample (zero for an image too
-// small to be sampled): the evidence the choice weighs, for the benchmark.
-bool SamplePngCandidates(const ImageSurface& surface, size_t (&sizes)[kPngCandidateCount]);
+// small to be sampled) for the rows as `colours` writes them: the evidence
+// the choice weighs, for the benchmark. `palette` tells whether the rows
+// are a palette's indices.
+bool SamplePngCandidates(const ImageSurface& surface, PngColours colours, size_t (&sizes)[kPngCandidateCount],
+                         bool& palette);
 
 // Encodes a 24- or 32-bit surface (with pixels) as a whole PNG file in memory.
 bool BuildPngFile(const ImageSurface& surface, const PngEncodeSettings& settings, EncodedImage& file,
