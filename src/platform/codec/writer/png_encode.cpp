@@ -171,8 +171,11 @@ constexpr size_t kLeastStretchBytes = 4 * 1024;
 constexpr size_t kMostStretchBytes = 16 * 1024;
 constexpr size_t kMostSampleBytes = kSampleStretches * kMostStretchBytes;
 // A candidate is taken when its sample is at most this much larger than the
-// smaller of the yardsticks' (in 1/1000).
-constexpr size_t kBoundPerMille = 80;
+// smaller of the yardsticks' (in 1/1000). Wide, since the images sampled in
+// true colour are the many-coloured ones, where a quicker level gains more
+// time than it costs bytes; palette images write far fewer bytes than
+// the bound gives away.
+constexpr size_t kBoundPerMille = 250;
 // Rows whose thorough sample shrinks more than eightfold are mostly runs and
 // repeats: the thorough level is about as quick there as the quick one, and
 // the quicker candidates' samples differ from it by less than their error.
