@@ -1,9 +1,14 @@
 // The colours are looked up in a small open-addressed table keyed by the
 // pixel word; a pixel equal to the one before it (the runs of flat art)
-// takes the same index without a lookup.
+// takes the same index without a lookup, and with SSE2 (every x86-64, and
+// the 32-bit Windows build) four such pixels at a time.
 #include "platform/codec/writer/png_palette.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -11,9 +16,15 @@ namespace {
 constexpr unsigned kSlotBits = 10;
 constexpr unsigned kSlots = 1u << kSlotBits;
 
+// A slot: the colour and its index + 1 (0 for an empty slot), side by side
+// so that a lookup reads one place.
+struct ColourSlot {
+    uint32_t colour;
+    uint32_t index;
+};
+
 struct ColourTable {
-    uint32_t keys[kSlots];
-    uint16_t indices[kSlots];  // index + 1; 0 for an empty slot
+    ColourSlot slots[kSlots];
 };
 
 inline unsigned Slot(uint32_t colour) { return (colour * 0x9E3779B1u) >> (32 - kSlotBits); }
@@ -29,33 +40,57 @@ inline uint32_t PixelWord(const uint8_t* pixel) {
     }
 }
 
+#if defined(__SSE2__)
+// Whether the four pixels after `pixel` are each equal to it: the bytes from
+// the pixel on equal those one pixel further. Reads 16 bytes from pixel +
+// kChannels on.
+template <size_t kChannels>
+inline bool NextFourRepeat(const uint8_t* pixel) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + kChannels));
+    constexpr int kCompared = (1 << (4 * kChannels)) - 1;
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)) & kCompared) == kCompared;
+}
+#endif
+
+// Every pixel is looked up: in anti-aliased art the colour changes at
+// nearly every pixel, where a test for a repeat would be a branch the
+// processor cannot foresee, while the first slot probed nearly always holds
+// the colour.
 template <size_t kChannels>
 bool IndexRows(const PixelRows& surface, PngPalette& palette, uint8_t* out, ColourTable& table) {
-    uint32_t last = 0;
-    uint8_t lastIndex = 0;
-    bool any = false;
-    for (int32_t y = 0; y < surface.height; ++y) {
+    // Held here: the stores of indices could otherwise alias the surface's fields.
+    const int32_t width = surface.width;
+    const int32_t height = surface.height;
+    unsigned count = 0;
+    for (int32_t y = 0; y < height; ++y) {
         const uint8_t* pixel = surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch;
-        for (int32_t x = 0; x < surface.width; ++x, pixel += kChannels) {
+        for (int32_t x = 0; x < width; ++x, pixel += kChannels) {
             const uint32_t colour = PixelWord<kChannels>(pixel);
-            if (colour != last || !any) {
-                unsigned slot = Slot(colour);
-                while (table.indices[slot] != 0 && table.keys[slot] != colour) {
-                    slot = (slot + 1) & (kSlots - 1);
-                }
-                if (table.indices[slot] == 0) {
-                    if (palette.count == kMostPaletteColours) {
-                        return false;
-                    }
-                    palette.colours[palette.count] = colour;
-                    table.keys[slot] = colour;
-                    table.indices[slot] = static_cast<uint16_t>(++palette.count);
-                }
-                last = colour;
-                lastIndex = static_cast<uint8_t>(table.indices[slot] - 1);
-                any = true;
+            unsigned slot = Slot(colour);
+            while (table.slots[slot].colour != colour && table.slots[slot].index != 0) {
+                slot = (slot + 1) & (kSlots - 1);
             }
-            *out++ = lastIndex;
+            if (table.slots[slot].index == 0) {
+                if (count == kMostPaletteColours) {
+                    return false;
+                }
+                palette.colours[count] = colour;
+                palette.count = ++count;
+                table.slots[slot] = {colour, count};
+            }
+            const uint8_t index = static_cast<uint8_t>(table.slots[slot].index - 1);
+            *out++ = index;
+#if defined(__SSE2__)
+            // A run: while the row holds the 16 bytes read past this pixel.
+            while (x + 1 + int32_t{(16 + kChannels - 1) / kChannels} <= width &&
+                   NextFourRepeat<kChannels>(pixel)) {
+                std::memset(out, index, 4);
+                out += 4;
+                x += 4;
+                pixel += 4 * kChannels;
+            }
+#endif
         }
     }
     return true;
@@ -65,7 +100,7 @@ bool IndexRows(const PixelRows& surface, PngPalette& palette, uint8_t* out, Colo
 
 bool IndexSurfaceColours(const PixelRows& surface, PngPalette& palette, uint8_t* indices) {
     ColourTable table;
-    std::memset(table.indices, 0, sizeof table.indices);
+    std::memset(table.slots, 0, sizeof table.slots);
     palette.count = 0;
     return surface.hasAlpha ? IndexRows<4>(surface, palette, indices, table)
                             : IndexRows<3>(surface, palette, indices, table);
