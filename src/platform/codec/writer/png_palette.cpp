@@ -53,18 +53,39 @@ inline bool NextFourRepeat(const uint8_t* pixel) {
 }
 #endif
 
+// The row visited `row`-th when every `stride`-th row comes first (rows 0,
+// stride, 2 x stride, ...), then every one after those, and so on.
+inline int32_t RowInScanOrder(int32_t row, int32_t height, int32_t stride) {
+    for (int32_t phase = 0; phase < stride; ++phase) {
+        const int32_t rows = (height - phase + stride - 1) / stride;  // rows phase, phase + stride, ...
+        if (row < rows) {
+            return phase + row * stride;
+        }
+        row -= rows;
+    }
+    return row;  // not reached for row < height
+}
+
 // Every pixel is looked up: in anti-aliased art the colour changes at
 // nearly every pixel, where a test for a repeat would be a branch the
 // processor cannot foresee, while the first slot probed nearly always holds
 // the colour.
+//
+// The rows are visited every eighth first, then the ones between, so that
+// an image of too many colours shows it early wherever on it they lie (the
+// detail of a mostly transparent overlay, say), and little is scanned in
+// vain.
 template <size_t kChannels>
-bool IndexRows(const PixelRows& surface, PngPalette& palette, uint8_t* out, ColourTable& table) {
+bool IndexRows(const PixelRows& surface, PngPalette& palette, uint8_t* indices, ColourTable& table) {
     // Held here: the stores of indices could otherwise alias the surface's fields.
     const int32_t width = surface.width;
     const int32_t height = surface.height;
     unsigned count = 0;
-    for (int32_t y = 0; y < height; ++y) {
+    constexpr int32_t kRowStride = 8;
+    for (int32_t row = 0; row < height; ++row) {
+        const int32_t y = RowInScanOrder(row, height, kRowStride);
         const uint8_t* pixel = surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch;
+        uint8_t* out = indices + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int32_t x = 0; x < width; ++x, pixel += kChannels) {
             const uint32_t colour = PixelWord<kChannels>(pixel);
             unsigned slot = Slot(colour);
