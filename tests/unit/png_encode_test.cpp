@@ -36,6 +36,11 @@ struct FilterCase {
     PngEncodeSettings settings;
 };
 
+// A case's name and its bits per pixel, as the test's name.
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<FilterCase, int>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
+}
+
 class PngFilterRoundTrip : public ::testing::TestWithParam<std::tuple<FilterCase, int>> {};
 
 TEST_P(PngFilterRoundTrip, GivesBackEveryByte) {
@@ -61,10 +66,7 @@ const FilterCase kFilterCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Filters, PngFilterRoundTrip,
                          ::testing::Combine(::testing::ValuesIn(kFilterCases), ::testing::Values(24, 32)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                         CaseName);
 
 // Every setting the encoder can take writes a file that reads back: each
 // candidate of the per-image choice, and the settings tiny and small images
@@ -93,10 +95,7 @@ std::vector<FilterCase> CandidateCases() {
 
 INSTANTIATE_TEST_SUITE_P(Candidates, PngFilterRoundTrip,
                          ::testing::Combine(::testing::ValuesIn(CandidateCases()), ::testing::Values(24, 32)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                         CaseName);
 
 std::string Encoded(const ImageSurface& surface, const PngEncodeSettings& settings) {
     EncodedImage file;
@@ -161,10 +160,7 @@ std::vector<FilterCase> PaletteCases() {
 
 INSTANTIATE_TEST_SUITE_P(Candidates, PngPaletteRoundTrip,
                          ::testing::Combine(::testing::ValuesIn(PaletteCases()), ::testing::Values(24, 32)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                         CaseName);
 
 // A palette holds 256 colours and no more: one colour beyond, and the image
 // is written in true colour. Either way every pixel reads back, and a
