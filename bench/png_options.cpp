@@ -6,12 +6,14 @@
 // With "choice", only the evidence of the tool's per-image choice: every
 // candidate pair of filters and level over the whole images, and the choice
 // itself with the time it takes; with "samples", one line per image and
-// candidate (its size, whole-image bytes and CPU ms, sample bytes) for
-// study; with
+// candidate (its size, whole-image bytes and CPU ms, sample bytes, and
+// whether the rows are a palette's indices), in true colour and, for an
+// image of at most 256 colours, again as a palette, for study; with
 // "frontier", the effort frontier: every filter at every level of
-// libdeflate up to 9 and the choice, bytes against libpng's defaults (zlib
-// level 6, as the Pillow script writes) and CPU time, in each of the
-// encoder's size bands; with "chosen", the same for the choice alone.
+// libdeflate up to 9, then with palette images, and the choice, bytes
+// against libpng's defaults (zlib level 6, as the Pillow script writes) and
+// CPU time, in each of the encoder's size bands; with "chosen", the same
+// for the choice alone.
 // Candidates: libpng over zlib (levels, filters, strategies), libspng, and
 // the tool's own encoder (filtering + libdeflate) at several levels and
 // filters. The first line, libpng's defaults over zlib level 6 (what the
@@ -353,8 +355,8 @@ BandTotals EncodeByBand(const std::vector<ImageSurface>& surfaces,
     return totals;
 }
 
-// Every filter at every level up to 9 (unless only the choice is asked
-// for), then the choice: in each size band and over all, the bytes against
+// Every filter at every level up to 9, and with palette images at levels
+// 1, 2, 4, 6 and 9 (unless only the choice is asked for), then the choice: in each size band and over all, the bytes against
 // libpng's defaults (zlib level 6 with its per-row filters, as the Pillow
 // script's files) and the CPU time of encoding the band once.
 void PrintFrontier(const std::vector<ImageSurface>& surfaces, bool chosenOnly) {
@@ -406,13 +408,27 @@ void PrintFrontier(const std::vector<ImageSurface>& surfaces, bool chosenOnly) {
                 EncodeByBand(surfaces, [&](const ImageSurface& s) { return EncodeWithTool(s, settings); }));
         }
     }
+    // The same with the images of at most 256 colours written as a palette
+    // (the others as above), at the levels the choice and the fixed
+    // settings take and two beyond.
+    for (const PngFiltering filtering : filters) {
+        for (const int level : {1, 2, 4, 6, 9}) {
+            if (chosenOnly) {
+                break;
+            }
+            const PngEncodeSettings settings{filtering, level, PngColours::kPaletteWhereItFits};
+            row("palette where it fits, " + CandidateName(settings),
+                EncodeByBand(surfaces, [&](const ImageSurface& s) { return EncodeWithTool(s, settings); }));
+        }
+    }
     row("**chosen per image (the tool)**",
         EncodeByBand(surfaces, [](const ImageSurface& s) { return EncodeWithTool(s, kPngEncodeSettings); }));
 }
 
 // One line per image and candidate: name, width, height, bytes per pixel,
 // candidate, whole-image bytes and CPU ms, the candidate's sample bytes (0:
-// not sampled).
+// not sampled), 1 where the rows are a palette's indices; an image of at
+// most 256 colours has its lines twice, in true colour and as a palette.
 void PrintSamples(const std::vector<ImageSurface>& surfaces, const std::vector<std::string>& paths) {
     for (size_t image = 0; image < surfaces.size(); ++image) {
         for (const PngColours colours : {PngColours::kTrueColour, PngColours::kPaletteWhereItFits}) {
