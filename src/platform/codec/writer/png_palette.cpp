@@ -1,7 +1,7 @@
 // The colours are looked up in a small open-addressed table keyed by the
-// pixel word; a pixel equal to the one before it (the runs of flat art)
-// takes the same index without a lookup, and with SSE2 (every x86-64, and
-// the 32-bit Windows build) four such pixels at a time.
+// pixel word; with SSE2 (every x86-64, and the 32-bit Windows build) a run
+// of pixels equal to the one before (the runs of flat art) takes the same
+// index four pixels at a time, without a lookup.
 #include "platform/codec/writer/png_palette.h"
 
 #include <cstring>
@@ -53,24 +53,43 @@ inline bool NextFourRepeat(const uint8_t* pixel) {
 }
 #endif
 
-// The row visited `row`-th when every `stride`-th row comes first (rows 0,
-// stride, 2 x stride, ...), then every one after those, and so on.
-inline int32_t RowInScanOrder(int32_t row, int32_t height, int32_t stride) {
-    for (int32_t phase = 0; phase < stride; ++phase) {
-        const int32_t rows = (height - phase + stride - 1) / stride;  // rows phase, phase + stride, ...
-        if (row < rows) {
-            return phase + row * stride;
-        }
-        row -= rows;
-    }
-    return row;  // not reached for row < height
-}
-
+// Indexes one row of `width` pixels into `out`, adding new colours to the
+// palette (`count` of them so far); false at the first colour too many.
 // Every pixel is looked up: in anti-aliased art the colour changes at
 // nearly every pixel, where a test for a repeat would be a branch the
 // processor cannot foresee, while the first slot probed nearly always holds
 // the colour.
-//
+template <size_t kChannels>
+bool IndexRow(const uint8_t* pixel, int32_t width, uint8_t* out, ColourTable& table, PngPalette& palette,
+              unsigned& count) {
+    for (int32_t x = 0; x < width; ++x, pixel += kChannels) {
+        const uint32_t colour = PixelWord<kChannels>(pixel);
+        unsigned slot = Slot(colour);
+        while (table.slots[slot].colour != colour && table.slots[slot].index != 0) {
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (table.slots[slot].index == 0) {
+            if (count == kMostPaletteColours) {
+                return false;
+            }
+            palette.colours[count] = colour;
+            table.slots[slot] = {colour, ++count};
+        }
+        const uint8_t index = static_cast<uint8_t>(table.slots[slot].index - 1);
+        *out++ = index;
+#if defined(__SSE2__)
+        // A run: while the row holds the 16 bytes read past this pixel.
+        while (x + 1 + int32_t{(16 + kChannels - 1) / kChannels} <= width && NextFourRepeat<kChannels>(pixel)) {
+            std::memset(out, index, 4);
+            out += 4;
+            x += 4;
+            pixel += 4 * kChannels;
+        }
+#endif
+    }
+    return true;
+}
+
 // The rows are visited every eighth first, then the ones between, so that
 // an image of too many colours shows it early wherever on it they lie (the
 // detail of a mostly transparent overlay, say), and little is scanned in
@@ -80,40 +99,18 @@ bool IndexRows(const PixelRows& surface, PngPalette& palette, uint8_t* indices, 
     // Held here: the stores of indices could otherwise alias the surface's fields.
     const int32_t width = surface.width;
     const int32_t height = surface.height;
-    unsigned count = 0;
     constexpr int32_t kRowStride = 8;
-    for (int32_t row = 0; row < height; ++row) {
-        const int32_t y = RowInScanOrder(row, height, kRowStride);
-        const uint8_t* pixel = surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch;
-        uint8_t* out = indices + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int32_t x = 0; x < width; ++x, pixel += kChannels) {
-            const uint32_t colour = PixelWord<kChannels>(pixel);
-            unsigned slot = Slot(colour);
-            while (table.slots[slot].colour != colour && table.slots[slot].index != 0) {
-                slot = (slot + 1) & (kSlots - 1);
+    unsigned count = 0;
+    for (int32_t phase = 0; phase < kRowStride; ++phase) {
+        for (int32_t y = phase; y < height; y += kRowStride) {
+            const uint8_t* row = surface.bits + static_cast<std::ptrdiff_t>(y) * surface.pitch;
+            uint8_t* out = indices + static_cast<size_t>(y) * static_cast<size_t>(width);
+            if (!IndexRow<kChannels>(row, width, out, table, palette, count)) {
+                return false;
             }
-            if (table.slots[slot].index == 0) {
-                if (count == kMostPaletteColours) {
-                    return false;
-                }
-                palette.colours[count] = colour;
-                palette.count = ++count;
-                table.slots[slot] = {colour, count};
-            }
-            const uint8_t index = static_cast<uint8_t>(table.slots[slot].index - 1);
-            *out++ = index;
-#if defined(__SSE2__)
-            // A run: while the row holds the 16 bytes read past this pixel.
-            while (x + 1 + int32_t{(16 + kChannels - 1) / kChannels} <= width &&
-                   NextFourRepeat<kChannels>(pixel)) {
-                std::memset(out, index, 4);
-                out += 4;
-                x += 4;
-                pixel += 4 * kChannels;
-            }
-#endif
         }
     }
+    palette.count = count;
     return true;
 }
 
@@ -122,7 +119,6 @@ bool IndexRows(const PixelRows& surface, PngPalette& palette, uint8_t* indices, 
 bool IndexSurfaceColours(const PixelRows& surface, PngPalette& palette, uint8_t* indices) {
     ColourTable table;
     std::memset(table.slots, 0, sizeof table.slots);
-    palette.count = 0;
     return surface.hasAlpha ? IndexRows<4>(surface, palette, indices, table)
                             : IndexRows<3>(surface, palette, indices, table);
 }
