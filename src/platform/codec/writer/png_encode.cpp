@@ -474,8 +474,8 @@ void WriteChunks(const PngLayout& layout, size_t deflated, EncodedImage& file) {
         }
     }
     at += WriteChunk(at, "IDAT", at + kChunkHead, deflated);
-    WriteChunk(at, "IEND", nullptr, 0);
-    file.size = HeadBytes(layout) + deflated + kTailBytes;
+    at += WriteChunk(at, "IEND", nullptr, 0);
+    file.size = static_cast<size_t>(at - file.bytes.get());
     // The buffer was sized for data that does not compress; a file held
     // while earlier ones are written keeps only what it needs.
     if (auto* fitted = static_cast<uint8_t*>(std::realloc(file.bytes.get(), file.size))) {
