@@ -356,9 +356,10 @@ BandTotals EncodeByBand(const std::vector<ImageSurface>& surfaces,
 }
 
 // Every filter at every level up to 9, and with palette images at levels
-// 1, 2, 4, 6 and 9 (unless only the choice is asked for), then the choice: in each size band and over all, the bytes against
-// libpng's defaults (zlib level 6 with its per-row filters, as the Pillow
-// script's files) and the CPU time of encoding the band once.
+// 1, 2, 4, 6 and 9 (unless only the choice is asked for), then the choice:
+// in each size band and over all, the bytes against libpng's defaults
+// (zlib level 6 with its per-row filters, as the Pillow script's files) and
+// the CPU time of encoding the band once.
 void PrintFrontier(const std::vector<ImageSurface>& surfaces, bool chosenOnly) {
     const BandTotals yardstick =
         EncodeByBand(surfaces, [](const ImageSurface& s) { return EncodeWithLibpng(s, {-1, 0, 0}); });
@@ -413,12 +414,11 @@ void PrintFrontier(const std::vector<ImageSurface>& surfaces, bool chosenOnly) {
     // settings take and two beyond.
     for (const PngFiltering filtering : filters) {
         for (const int level : {1, 2, 4, 6, 9}) {
-            if (chosenOnly) {
-                break;
-            }
             const PngEncodeSettings settings{filtering, level, PngColours::kPaletteWhereItFits};
-            row("palette where it fits, " + CandidateName(settings),
-                EncodeByBand(surfaces, [&](const ImageSurface& s) { return EncodeWithTool(s, settings); }));
+            if (!chosenOnly) {
+                row("palette where it fits, " + CandidateName(settings),
+                    EncodeByBand(surfaces, [&](const ImageSurface& s) { return EncodeWithTool(s, settings); }));
+            }
         }
     }
     row("**chosen per image (the tool)**",
