@@ -6,8 +6,9 @@
 #include "failure.h"
 #include "platform/console.h"
 
-GroupWriter::GroupWriter(const std::vector<std::string>& names, GroupLimits limits)
-    : names_(names), limits_(limits) {}
+GroupWriter::GroupWriter(const std::vector<std::string>& names, GroupLimits limits,
+                         std::function<void()> beforeWritingAlone)
+    : names_(names), limits_(limits), beforeWritingAlone_(std::move(beforeWritingAlone)) {}
 
 std::optional<GroupWriter::Clock::time_point> GroupWriter::GroupDue() const {
     if (group_.empty()) {
@@ -54,15 +55,19 @@ void GroupWriter::PutGroupInPlace() {
     groupBytes_ = 0;
 }
 
-void GroupWriter::Write(size_t index, EncodedImage&& file) {
+void GroupWriter::Write(size_t index, EncodedImage&& file, StagedFile&& stagedAhead) {
     const EncodedImage bytes = std::move(file);  // freed once staged or written
+    StagedFile staged = std::move(stagedAhead);
     if (GroupIsDue()) {
         PutGroupInPlace();
     }
-    StagedFile staged;
-    if (limits_.mostFiles == 0 ||
-        !StageFileBytes(MaterialDestination(names_[index]), bytes.bytes.get(), bytes.size, staged)) {
+    if (staged.handle == -1 &&
+        (limits_.mostFiles == 0 ||
+         !StageFileBytes(MaterialDestination(names_[index]), bytes.bytes.get(), bytes.size, staged))) {
         PutGroupInPlace();
+        if (beforeWritingAlone_) {
+            beforeWritingAlone_();
+        }
         WriteConsoleText(MaterialLine(index));
         FileFailure failure;
         if (!ReplaceFileWithBytes(MaterialDestination(names_[index]), bytes.bytes.get(), bytes.size, failure)) {

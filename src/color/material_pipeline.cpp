@@ -4,14 +4,17 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "color/bake_material.h"
 #include "color/group_writer.h"
 #include "color/run_limits.h"
 #include "color/tint.h"
+#include "platform/file_system.h"
 #include "platform/image_codec.h"
 #include "platform/vocabulary/heap_block.h"
 #include "platform/worker_thread.h"
@@ -41,38 +44,41 @@ uint64_t BakingBytes(const OpenedImage& image) {
     return uint64_t{image.file.size} + 2 * DecodedImageBytes(image);
 }
 
-// Memory booked against the budget: the bytes are added to a counter of the
-// pipeline when the booking is made and taken off again when it dies, so no
-// site adds or subtracts by hand. A booking lives only inside a job (below),
-// and jobs change only under the pipeline's lock, so the counters do too; it
-// can be moved from one stage of its job to the next but not copied.
-class MemoryBooking {
+// A share of one of the pipeline's limits: memory booked against the budget,
+// or a file staged ahead of the writer. The amount is added to a counter of
+// the pipeline when the booking is made and taken off again when it dies,
+// so no site adds or subtracts by hand. A booking lives only inside a job
+// (below), or with a worker while it stages a job's file, and both change
+// only under the pipeline's lock, so the counters do too; it can be moved
+// from one stage of its job to the next but not copied.
+class Booking {
 public:
-    MemoryBooking() = default;
-    MemoryBooking(const std::unique_lock<std::mutex>& held, uint64_t& counter, uint64_t bytes)
-        : counter_(&counter), bytes_(bytes) {
+    Booking() = default;
+    Booking(const std::unique_lock<std::mutex>& held, uint64_t& counter, uint64_t amount)
+        : counter_(&counter), amount_(amount) {
         (void)held;  // made under the pipeline's lock
-        counter += bytes;
+        counter += amount;
     }
-    MemoryBooking(MemoryBooking&& other) noexcept
-        : counter_(std::exchange(other.counter_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
-    MemoryBooking& operator=(MemoryBooking&& other) noexcept {
-        MemoryBooking taken(std::move(other));
+    Booking(Booking&& other) noexcept
+        : counter_(std::exchange(other.counter_, nullptr)), amount_(std::exchange(other.amount_, 0)) {}
+    Booking& operator=(Booking&& other) noexcept {
+        Booking taken(std::move(other));
         std::swap(counter_, taken.counter_);
-        std::swap(bytes_, taken.bytes_);
+        std::swap(amount_, taken.amount_);
         return *this;
     }
-    MemoryBooking(const MemoryBooking&) = delete;
-    MemoryBooking& operator=(const MemoryBooking&) = delete;
-    ~MemoryBooking() {
+    Booking(const Booking&) = delete;
+    Booking& operator=(const Booking&) = delete;
+    ~Booking() {
         if (counter_ != nullptr) {
-            *counter_ -= bytes_;
+            *counter_ -= amount_;
         }
     }
+    bool Booked() const { return counter_ != nullptr; }
 
 private:
     uint64_t* counter_ = nullptr;
-    uint64_t bytes_ = 0;
+    uint64_t amount_ = 0;
 };
 
 // One material's job. Its stage is the alternative it holds, and each stage
@@ -82,24 +88,34 @@ private:
 struct Queued {};
 struct Opening {};  // a baker reads the file and waits for room to bake it
 struct InHand {
-    MemoryBooking booking;  // its file, its pixels and its filtered rows at their peak
+    Booking booking;  // its file, its pixels and its filtered rows at their peak
 };
 struct Decoded {
     ImageSurface surface;
-    MemoryBooking booking;
+    Booking booking;
 };
 struct Baked {
     EncodedImage file;
-    MemoryBooking booking;  // the encoded file, held until it is written
+    Booking booking;  // the encoded file, held until it is written
+    // The file staged by its worker ahead of the writer, or nothing; its
+    // bytes stay in `file` until it is written, so that the writer can give
+    // its room on the disk back (DropFilesStagedAhead).
+    StagedFile staged;
+    Booking stagedAhead;
+};
+// A worker stages the file of a job Baked before any slot was free.
+struct StagingAhead {
+    EncodedImage file;
+    Booking booking;
 };
 struct Writing {
-    MemoryBooking booking;
+    Booking booking;
 };
 struct Failed {
     std::exception_ptr failure;
 };
 struct Written {};
-using Job = std::variant<Queued, Opening, InHand, Decoded, Baked, Writing, Failed, Written>;
+using Job = std::variant<Queued, Opening, InHand, Decoded, Baked, StagingAhead, Writing, Failed, Written>;
 
 struct Pipeline {
     const std::vector<std::string>& names;
@@ -114,6 +130,17 @@ struct Pipeline {
     size_t decodedJobs = 0;    // jobs Decoded
     uint64_t heldBytes = 0;    // booked by Baked and Writing jobs: encoded files not yet written
     uint64_t bakingBytes = 0;  // booked by InHand and Decoded jobs
+    // Files the workers stage ahead of the writer, while the writer puts
+    // its group in place (staging is the system's own work for each file):
+    // at most mostStagedAhead at once, booked by the workers staging them
+    // and by the Baked jobs that hold them, and none from the moment a file
+    // cannot be staged (stagingStopped: a full disk, or no unnamed files),
+    // since the writer then writes alone, as a serial run does.
+    uint64_t mostStagedAhead = 0;
+    uint64_t stagedAhead = 0;
+    uint64_t stagingNow = 0;  // booked by the workers staging one
+    bool stagingStopped = false;
+    size_t stageFrom = 0;  // no job before it has a file a worker could stage ahead
     std::mutex lock{};
     std::condition_variable changed{};
     std::vector<Job> jobs{};
@@ -130,7 +157,7 @@ struct Pipeline {
     bool stopping = false;
     // What sampling the desks takes, booked until the colours are known:
     // materials decoded meanwhile fit beside it.
-    MemoryBooking desks{};
+    Booking desks{};
 };
 
 using Held = std::unique_lock<std::mutex>;
@@ -220,24 +247,124 @@ bool BookMemory(Pipeline& pipeline, size_t index, uint64_t bytes, bool fromDisk)
         if (pipeline.stopping) {
             return false;
         }
-        pipeline.jobs[index] = InHand{MemoryBooking(held, pipeline.bakingBytes, bytes)};
+        pipeline.jobs[index] = InHand{Booking(held, pipeline.bakingBytes, bytes)};
     }
     pipeline.changed.notify_all();
     return true;
 }
 
+// Whether a worker may stage the file it baked ahead of the writer.
+bool StagingAheadMayStart(const Pipeline& pipeline) {
+    return !pipeline.stagingStopped && pipeline.stagedAhead < pipeline.mostStagedAhead;
+}
+
+// A worker's staging of one file ahead of the writer: its slot and the
+// staging itself booked while it lasts.
+struct StagingTurn {
+    Booking slot;
+    Booking staging;
+    StagedFile staged;
+    bool done = false;
+};
+
+// Books a staging turn where a slot is free; false where none is.
+bool BookStagingTurn(Pipeline& pipeline, const Held& held, StagingTurn& turn) {
+    if (!StagingAheadMayStart(pipeline)) {
+        return false;
+    }
+    turn.slot = Booking(held, pipeline.stagedAhead, 1);
+    turn.staging = Booking(held, pipeline.stagingNow, 1);
+    return true;
+}
+
+// Stages job `index`'s file, outside the lock.
+void StageInTurn(const Pipeline& pipeline, size_t index, const EncodedImage& file, StagingTurn& turn) {
+    try {
+        turn.done =
+            StageFileBytes(MaterialDestination(pipeline.names[index]), file.bytes.get(), file.size, turn.staged);
+    } catch (const std::bad_alloc&) {
+        turn.staged = StagedFile();  // a head start, never a failure: the writer stages or writes it
+    }
+}
+
+// Ends a staging turn, under the lock, in the step that makes its job
+// Baked, so that the writer, once no worker stages, finds every file staged
+// ahead in a Baked job. A file that could not be staged (for want of memory
+// too) stops the staging ahead for the rest of the run; one staged while
+// the writer stopped it is dropped at once.
+Baked BakedJob(Pipeline& pipeline, const Held& held, EncodedImage&& file, Booking&& booking, StagingTurn&& turn) {
+    (void)held;
+    pipeline.stagingStopped = pipeline.stagingStopped || (turn.staging.Booked() && !turn.done);
+    if (pipeline.stagingStopped) {
+        turn.staged = StagedFile();  // its room on the disk goes back now
+        turn.slot = Booking();
+    }
+    turn.staging = Booking();
+    return Baked{std::move(file), std::move(booking), std::move(turn.staged), std::move(turn.slot)};
+}
+
 // Ends a job in hand, or one Opening: Baked with its file, or Failed. Its
-// booking goes with its stage.
+// booking goes with its stage. Where a slot is free, the file is staged
+// first, ahead of the writer.
 void EndJob(Pipeline& pipeline, size_t index, EncodedImage&& file, std::exception_ptr failure) {
+    StagingTurn turn;
+    bool staging = false;
+    if (!failure) {
+        Held held(pipeline.lock);
+        staging = BookStagingTurn(pipeline, held, turn);
+    }
+    if (staging) {
+        StageInTurn(pipeline, index, file, turn);
+    }
     {
         Held held(pipeline.lock);
         if (failure) {
             pipeline.jobs[index] = Failed{std::move(failure)};
         } else {
-            const uint64_t bytes = file.size;
-            pipeline.jobs[index] = Baked{std::move(file), MemoryBooking(held, pipeline.heldBytes, bytes)};
+            Booking booking(held, pipeline.heldBytes, file.size);
+            pipeline.jobs[index] = BakedJob(pipeline, held, std::move(file), std::move(booking), std::move(turn));
         }
     }
+    pipeline.changed.notify_all();
+}
+
+// The earliest job Baked with a file not staged, where a worker may stage
+// one ahead now; none (the count of jobs) where there is none. Passes by
+// the jobs at stageFrom that are done with staging, and stops at the first
+// one not baked yet, whose file may still come unstaged.
+size_t FileToStageAhead(Pipeline& pipeline) {
+    const size_t none = pipeline.jobs.size();
+    if (!StagingAheadMayStart(pipeline)) {
+        return none;
+    }
+    size_t& next = pipeline.stageFrom;
+    for (next = std::max(next, pipeline.nextToWrite); next < none; ++next) {
+        const Job& job = pipeline.jobs[next];
+        if (const Baked* baked = std::get_if<Baked>(&job)) {
+            if (baked->staged.handle == -1) {
+                return next;
+            }
+        } else if (!std::holds_alternative<StagingAhead>(job) && !std::holds_alternative<Writing>(job) &&
+                   !std::holds_alternative<Written>(job) && !std::holds_alternative<Failed>(job)) {
+            break;
+        }
+    }
+    return none;
+}
+
+// Stages the file of a job Baked unstaged (FileToStageAhead), which is
+// StagingAhead meanwhile: the writer waits for it, as for a job not baked.
+void StageJobAhead(Pipeline& pipeline, Held& held, size_t index) {
+    StagingTurn turn;
+    (void)BookStagingTurn(pipeline, held, turn);  // FileToStageAhead saw a slot free
+    Baked& baked = std::get<Baked>(pipeline.jobs[index]);
+    pipeline.jobs[index] = StagingAhead{std::move(baked.file), std::move(baked.booking)};
+    StagingAhead& job = std::get<StagingAhead>(pipeline.jobs[index]);
+    held.unlock();
+    StageInTurn(pipeline, index, job.file, turn);
+    held.lock();
+    pipeline.jobs[index] = BakedJob(pipeline, held, std::move(job.file), std::move(job.booking), std::move(turn));
+    held.unlock();
     pipeline.changed.notify_all();
 }
 
@@ -323,8 +450,10 @@ size_t ResumeDecodedJob(Pipeline& pipeline, ImageSurface& surface) {
 }
 
 // What each worker does until the run stops: resume a job set aside Decoded
-// (the earliest first: the writer waits for it), or start and bake the next
-// Queued one.
+// (the earliest first: the writer waits for it), stage the file of a job
+// Baked while no slot was free (the writer would stage it itself, on the
+// one thread that puts files in place), or start and bake the next Queued
+// one.
 void RunWorker(void* context) {
     Pipeline& pipeline = *static_cast<Pipeline*>(context);
     for (;;) {
@@ -335,13 +464,20 @@ void RunWorker(void* context) {
         SourcesAhead ahead;
         {
             Held held(pipeline.lock);
+            size_t toStage = pipeline.jobs.size();
             pipeline.changed.wait(held, [&] {
-                return pipeline.stopping || DecodedJobMayResume(pipeline) || QueuedJobMayStart(pipeline);
+                toStage = FileToStageAhead(pipeline);
+                return pipeline.stopping || DecodedJobMayResume(pipeline) || toStage < pipeline.jobs.size() ||
+                       QueuedJobMayStart(pipeline);
             });
             if (pipeline.stopping) {
                 return;
             }
             resume = DecodedJobMayResume(pipeline);
+            if (!resume && toStage < pipeline.jobs.size()) {
+                StageJobAhead(pipeline, held, toStage);
+                continue;
+            }
             index = resume ? ResumeDecodedJob(pipeline, surface) : StartQueuedJob(pipeline, early, ahead);
         }
         ReadSourcesAhead(pipeline, ahead);
@@ -369,6 +505,28 @@ struct Workers {
     ~Workers() { Stop(); }
 };
 
+// Gives back the room on the disk of every file the workers staged ahead,
+// and stops the staging ahead: what the writer does before it writes a file
+// alone, so that the disk then holds what it holds in a serial run. Waits
+// for the workers staging one; the files go back to their bytes, which
+// their jobs still hold.
+void DropFilesStagedAhead(Pipeline& pipeline) {
+    std::vector<StagedFile> dropped;
+    {
+        Held held(pipeline.lock);
+        pipeline.stagingStopped = true;
+        pipeline.changed.wait(held, [&] { return pipeline.stagingNow == 0; });
+        for (size_t i = pipeline.nextToWrite; i < pipeline.jobs.size() && pipeline.stagedAhead > 0; ++i) {
+            Baked* baked = std::get_if<Baked>(&pipeline.jobs[i]);
+            if (baked != nullptr && baked->staged.handle != -1) {
+                dropped.push_back(std::move(baked->staged));
+                baked->stagedAhead = Booking();
+            }
+        }
+    }
+    dropped.clear();  // each closed: a file without a name vanishes, one marked to go on closing goes
+}
+
 // Waits for job `index` to be Baked or Failed (baked here first when no
 // worker bakes) and hands it to the writer, in order; while the job is not
 // ready, the writer's group goes in place when it is due.
@@ -377,6 +535,7 @@ void WriteJob(Pipeline& pipeline, GroupWriter& writer, bool bakeHere, size_t ind
         BakeNextJobHere(pipeline);
     }
     EncodedImage file;
+    StagedFile staged;
     std::exception_ptr failure;
     {
         Held held(pipeline.lock);
@@ -396,13 +555,14 @@ void WriteJob(Pipeline& pipeline, GroupWriter& writer, bool bakeHere, size_t ind
         } else {
             Baked& baked = std::get<Baked>(pipeline.jobs[index]);
             file = std::move(baked.file);
+            staged = std::move(baked.staged);  // the writer's group counts it from here
             pipeline.jobs[index] = Writing{std::move(baked.booking)};
         }
     }
     if (failure) {
         writer.Fail(index, failure);
     }
-    writer.Write(index, std::move(file));
+    writer.Write(index, std::move(file), std::move(staged));
     {
         Held held(pipeline.lock);
         pipeline.jobs[index] = Written{};  // its file's bytes are off the budget
@@ -438,7 +598,7 @@ MaterialBakery::MaterialBakery(std::vector<std::string> names, unsigned workers,
     pipeline.jobs.resize(state->names.size());
     {
         Held held(pipeline.lock);
-        pipeline.desks = MemoryBooking(held, pipeline.bakingBytes, deskBytes);
+        pipeline.desks = Booking(held, pipeline.bakingBytes, deskBytes);
     }
     state->running.threads.reserve(state->threads);
     for (size_t i = 0; i < state->threads; ++i) {
@@ -465,11 +625,16 @@ void MaterialBakery::Bake(const TintTable* tint) {
         std::lock_guard<std::mutex> held(pipeline.lock);
         pipeline.tint = tint;
         pipeline.coloursKnown = true;
-        pipeline.desks = MemoryBooking();  // both desks are sampled
+        pipeline.desks = Booking();  // both desks are sampled
     }
     pipeline.changed.notify_all();
     const bool bakeHere = state->running.threads.empty();
-    GroupWriter writer(state->names, GroupLimits{MostStagedFiles(state->running.threads.size())});
+    const StagedFileLimits staging = MostStagedFiles(state->running.threads.size());
+    {
+        std::lock_guard<std::mutex> held(pipeline.lock);
+        pipeline.mostStagedAhead = staging.ahead;
+    }
+    GroupWriter writer(state->names, GroupLimits{staging.group}, [&pipeline] { DropFilesStagedAhead(pipeline); });
     for (size_t index = 0; index < state->names.size(); ++index) {
         WriteJob(pipeline, writer, bakeHere, index);
     }

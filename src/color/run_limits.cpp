@@ -15,7 +15,9 @@ namespace {
 constexpr unsigned long kMostWorkers = 64;
 // How many staged files a group of files flushed at once may hold, each an
 // open file (see MostStagedFiles): thousands of tiny images, baked a
-// thousand to the tenth of a second, take one flush for every 1,024.
+// thousand to the tenth of a second, take one flush for every 1,024. The
+// workers may stage as many again ahead of the group, so that they go on
+// while the writer puts a whole group in place.
 constexpr size_t kMostStagedFiles = 1024;
 // What the run's thread may have open at once beside the workers' sources
 // and staged files: the file it writes, a second handle on it that keeps its
@@ -32,17 +34,25 @@ constexpr uint64_t kMostMemoryBudget = uint64_t{2} << 30;
 }  // namespace
 
 void AskForRunFiles() {
-    AskForOpenFiles(kMostWorkers + kFilesOfTheRunThread + 2 * kMostStagedFiles);
+    AskForOpenFiles(kMostWorkers + kFilesOfTheRunThread + 2 * 2 * kMostStagedFiles);
 }
 
-// Staged files take at most half of what is free beyond the run's thread's
+// A group takes at most half of what is free beyond the run's thread's
 // files and the source each worker reads, so that few free descriptors
 // never fail a run that would succeed without them; none at all leaves each
-// file to be written alone.
-size_t MostStagedFiles(size_t workers) {
+// file to be written alone. The files staged ahead take at most half of
+// what is free beyond that and twice the group, so they come only where
+// descriptors are plentiful, and never without workers.
+StagedFileLimits MostStagedFiles(size_t workers) {
     const size_t free = FilesFreeToOpen();
     const size_t own = kFilesOfTheRunThread + workers;
-    return free > own ? std::min(kMostStagedFiles, (free - own) / 2) : 0;
+    StagedFileLimits limits;
+    limits.group = free > own ? std::min(kMostStagedFiles, (free - own) / 2) : 0;
+    const size_t taken = own + 2 * limits.group;
+    if (workers > 0 && free > taken) {
+        limits.ahead = std::min(kMostStagedFiles, (free - taken) / 2);
+    }
+    return limits;
 }
 
 uint64_t MemoryBudget(size_t workerThreads) {

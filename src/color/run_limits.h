@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // Raises the open-file limit, where it is low, to what a run can use: each
-// worker's source, the run's thread's files and the most staged files,
-// twice over (MostStagedFiles). Asked before the other limits are read.
+// worker's source, the run's thread's files and the most staged files (a
+// group and as many ahead of it), twice over (MostStagedFiles). Asked before
+// the other limits are read.
 void AskForRunFiles();
 
 // The number of workers for a run: DESKBAKE_THREADS when it holds a whole
@@ -20,8 +21,12 @@ void AskForRunFiles();
 unsigned MaterialWorkerCount();
 
 // How many baked files the run may hold staged (open) at once beside
-// `workers` workers: the most files in a group flushed together.
-size_t MostStagedFiles(size_t workers);
+// `workers` workers.
+struct StagedFileLimits {
+    size_t group = 0;  // the most files in a group flushed together; 0: none is staged
+    size_t ahead = 0;  // the most the workers may stage ahead of the writer's group; 0: none
+};
+StagedFileLimits MostStagedFiles(size_t workers);
 
 // The memory that the materials being baked and the files held ahead may
 // take together, beside `workerThreads` worker threads' stacks.

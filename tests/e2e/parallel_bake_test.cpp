@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -323,6 +324,52 @@ TEST(ParallelBake, OnADiskWithLittleRoomWritesWhatASerialRunWrites) {
         const uint64_t material = std::filesystem::file_size(game / "ui/m0.png") + room.f_frsize;
         ASSERT_GT(free, 3 * material);
         WriteFileBytes(game / "ui/raw/filler.dat", std::string(free - 3 * material, 'f'));
+        const ToolRun run = game.Run();
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        transcripts[i] = run.out;
+        files[i] = FilesOf(game);
+    }
+    EXPECT_EQ(transcripts[1], transcripts[0]);
+    EXPECT_EQ(transcripts[2], transcripts[0]);
+    EXPECT_TRUE(files[1] == files[0]);
+    EXPECT_TRUE(files[2] == files[0]);
+}
+
+// Files the workers stage ahead take room on the disk too, and they may
+// stage many after the material the writer waits for: the first one, large
+// and slow to bake (its file small). On a disk with little room beside the
+// old outputs, the workers' staging stops once the disk is full;
+// the writer, whose own staging then fails, writes the first file alone,
+// and the files staged ahead give their room back first. Every worker count
+// gives the serial run.
+TEST(ParallelBake, FilesStagedAheadGiveTheirRoomBackToAFileWrittenAlone) {
+    std::map<std::string, std::string> files[3];
+    std::string transcripts[3];
+    const char* counts[] = {"1", "2", "8"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(counts[i]);
+        ThreadCount threads(counts[i]);
+        GameFolder game;
+        const SmallDisk disk(game / "ui", "4m");
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        game.MakeFolder("ui/raw");
+        MakeManyMaterials(game, 40, Fault::kNone);
+        // Old outputs larger than any new file, so that each replacement
+        // frees more than it takes, and room for three of them beside what
+        // is there, the rest taken by a file that is no material.
+        const std::string oldOutput(32 * 1024, 'o');
+        for (const auto& entry : std::filesystem::directory_iterator(game / "ui/raw")) {
+            WriteFileBytes(game / ("ui/" + entry.path().filename().string()), oldOutput);
+        }
+        struct statvfs room {};
+        ASSERT_EQ(statvfs((game / "ui").c_str(), &room), 0);
+        const uint64_t free = uint64_t{room.f_bavail} * room.f_frsize;
+        const uint64_t material = oldOutput.size() + room.f_frsize;
+        ASSERT_GT(free, 3 * material);
+        WriteFileBytes(game / "ui/filler.dat", std::string(free - 3 * material, 'f'));
         const ToolRun run = game.Run();
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.err, "");
