@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -290,12 +290,13 @@ private:
     bool mounted_ = false;
 };
 
-// A disk with room for the new files only as the old outputs they replace
-// go: files written ahead in a group, or by workers, take room before any
-// old file is freed. When the disk is full, what is written goes in place,
-// which frees the old files, and the file is written again alone: every
-// worker count gives the serial run.
-TEST(ParallelBake, OnADiskWithLittleRoomWritesWhatASerialRunWrites) {
+// Runs the tool at 1, 2 and 8 workers, each in a folder whose ui/ is a
+// small disk (`size`) and whose materials `make` adds (with their old
+// outputs), returning the bytes of the largest file the disk is to have room
+// for; the room left is three such files, the rest taken by a file that is
+// no material. Every run succeeds, and every worker count gives the serial
+// run.
+void ExpectTheSerialRunInLittleRoom(const char* size, const std::function<uint64_t(GameFolder&)>& make) {
     std::map<std::string, std::string> files[3];
     std::string transcripts[3];
     const char* counts[] = {"1", "2", "8"};
@@ -303,25 +304,16 @@ TEST(ParallelBake, OnADiskWithLittleRoomWritesWhatASerialRunWrites) {
         SCOPED_TRACE(counts[i]);
         ThreadCount threads(counts[i]);
         GameFolder game;
-        game.SetDeskColors(kStock, kStock);  // the files written are the materials' own bytes
-        const SmallDisk disk(game / "ui", "2m");
+        const SmallDisk disk(game / "ui", size);
         if (!disk.mounted()) {
             GTEST_SKIP() << "no file system can be mounted here";
         }
         game.MakeFolder("ui/raw");
-        for (int m = 0; m < 40; ++m) {
-            std::string name = "m";
-            name += std::to_string(m);
-            name += ".png";
-            game.AddMaterial(name, NoisePicture(48, 48, 4, m));
-            WriteFileBytes(game / ("ui/" + name), ReadFileBytes(game / ("ui/raw/" + name)));
-        }
-        // Room for three more materials beside what is there, the rest
-        // taken by a file that is no material.
+        const uint64_t largest = make(game);
         struct statvfs room {};
         ASSERT_EQ(statvfs((game / "ui").c_str(), &room), 0);
         const uint64_t free = uint64_t{room.f_bavail} * room.f_frsize;
-        const uint64_t material = std::filesystem::file_size(game / "ui/m0.png") + room.f_frsize;
+        const uint64_t material = largest + room.f_frsize;
         ASSERT_GT(free, 3 * material);
         WriteFileBytes(game / "ui/raw/filler.dat", std::string(free - 3 * material, 'f'));
         const ToolRun run = game.Run();
@@ -336,50 +328,40 @@ TEST(ParallelBake, OnADiskWithLittleRoomWritesWhatASerialRunWrites) {
     EXPECT_TRUE(files[2] == files[0]);
 }
 
+// A disk with room for the new files only as the old outputs they replace
+// go: files written ahead in a group, or by workers, take room before any
+// old file is freed. When the disk is full, what is written goes in place,
+// which frees the old files, and the file is written again alone.
+TEST(ParallelBake, OnADiskWithLittleRoomWritesWhatASerialRunWrites) {
+    ExpectTheSerialRunInLittleRoom("2m", [](GameFolder& game) {
+        game.SetDeskColors(kStock, kStock);  // the files written are the materials' own bytes
+        for (int m = 0; m < 40; ++m) {
+            std::string name = "m";
+            name += std::to_string(m);
+            name += ".png";
+            game.AddMaterial(name, NoisePicture(48, 48, 4, m));
+            WriteFileBytes(game / ("ui/" + name), ReadFileBytes(game / ("ui/raw/" + name)));
+        }
+        return uint64_t{std::filesystem::file_size(game / "ui/m0.png")};
+    });
+}
+
 // Files the workers stage ahead take room on the disk too, and they may
 // stage many after the material the writer waits for: the first one, large
-// and slow to bake (its file small). On a disk with little room beside the
-// old outputs, the workers' staging stops once the disk is full;
-// the writer, whose own staging then fails, writes the first file alone,
-// and the files staged ahead give their room back first. Every worker count
-// gives the serial run.
+// and slow to bake (its file small). Once the disk is full the workers'
+// staging stops; the writer, whose own staging then fails, writes the first
+// file alone, and the files staged ahead give their room back first. The
+// old outputs are larger than any new file, so that each replacement frees
+// more than it takes.
 TEST(ParallelBake, FilesStagedAheadGiveTheirRoomBackToAFileWrittenAlone) {
-    std::map<std::string, std::string> files[3];
-    std::string transcripts[3];
-    const char* counts[] = {"1", "2", "8"};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(counts[i]);
-        ThreadCount threads(counts[i]);
-        GameFolder game;
-        const SmallDisk disk(game / "ui", "4m");
-        if (!disk.mounted()) {
-            GTEST_SKIP() << "no file system can be mounted here";
-        }
-        game.MakeFolder("ui/raw");
+    ExpectTheSerialRunInLittleRoom("4m", [](GameFolder& game) {
         MakeManyMaterials(game, 40, Fault::kNone);
-        // Old outputs larger than any new file, so that each replacement
-        // frees more than it takes, and room for three of them beside what
-        // is there, the rest taken by a file that is no material.
         const std::string oldOutput(32 * 1024, 'o');
         for (const auto& entry : std::filesystem::directory_iterator(game / "ui/raw")) {
             WriteFileBytes(game / ("ui/" + entry.path().filename().string()), oldOutput);
         }
-        struct statvfs room {};
-        ASSERT_EQ(statvfs((game / "ui").c_str(), &room), 0);
-        const uint64_t free = uint64_t{room.f_bavail} * room.f_frsize;
-        const uint64_t material = oldOutput.size() + room.f_frsize;
-        ASSERT_GT(free, 3 * material);
-        WriteFileBytes(game / "ui/filler.dat", std::string(free - 3 * material, 'f'));
-        const ToolRun run = game.Run();
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        transcripts[i] = run.out;
-        files[i] = FilesOf(game);
-    }
-    EXPECT_EQ(transcripts[1], transcripts[0]);
-    EXPECT_EQ(transcripts[2], transcripts[0]);
-    EXPECT_TRUE(files[1] == files[0]);
-    EXPECT_TRUE(files[2] == files[0]);
+        return uint64_t{oldOutput.size()};
+    });
 }
 
 // The threads of a running process, as Linux lists them.
