@@ -97,11 +97,11 @@ struct Decoded {
 struct Baked {
     EncodedImage file;
     Booking booking;  // the encoded file, held until it is written
-    // The file staged by its worker ahead of the writer, or nothing; its
+    // The file staged by a worker ahead of the writer, or nothing; its
     // bytes stay in `file` until it is written, so that the writer can give
     // its room on the disk back (DropFilesStagedAhead).
     StagedFile staged;
-    Booking stagedAhead;
+    Booking slot;  // of the files staged ahead, while it holds one
 };
 // A worker stages the file of a job Baked before any slot was free.
 struct StagingAhead {
@@ -520,7 +520,7 @@ void DropFilesStagedAhead(Pipeline& pipeline) {
             Baked* baked = std::get_if<Baked>(&pipeline.jobs[i]);
             if (baked != nullptr && baked->staged.handle != -1) {
                 dropped.push_back(std::move(baked->staged));
-                baked->stagedAhead = Booking();
+                baked->slot = Booking();
             }
         }
     }
