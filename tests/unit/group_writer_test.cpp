@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "color/bake_material.h"
 #include "color/group_writer.h"
 #include "fixture_images.h"
 #include "refused_flushes.h"
@@ -70,7 +71,7 @@ TEST_P(GroupWriterLimits, GiveOneFlushAGroupAndTheSameTranscriptAndFiles) {
             StagedFile staged;
             if (GetParam().oddFilesStagedAhead && i % 2 == 1) {
                 std::thread([&] {
-                    ASSERT_TRUE(StageFileBytes("ui/" + names[i], file.bytes.get(), file.size, staged));
+                    ASSERT_TRUE(StageFileBytes(MaterialDestination(names[i]), file.bytes.get(), file.size, staged));
                 }).join();
             }
             writer.Write(i, std::move(file), std::move(staged));
